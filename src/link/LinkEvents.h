@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace lw {
+
+// What the data link asks of the layer above it: the window in the program,
+// recorders and scripted answers in tests.
+class LinkEvents {
+public:
+    virtual ~LinkEvents() = default;
+    // Appends one line to the log.
+    virtual void Log(const std::string& line) = 0;
+    // All attempts of a cycle failed: true to run another cycle.
+    virtual bool AskReconnect() = 0;
+    // The burst state taken from a reply; called only when it may have changed the indicators.
+    virtual void BurstModeChanged(bool on) = 0;
+};
+
+} // namespace lw

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace lw {
+
+// Receive error flags, as the driver reports them.
+enum PortErrorFlags : std::uint8_t {
+    kParityError = 1,
+    kFramingError = 2,
+    kOverrunError = 4,
+    kOverflowError = 8,
+};
+
+struct PortStatus {
+    int bytesWaiting = 0;
+    std::uint8_t errorFlags = 0; // OR of PortErrorFlags since the last query
+};
+
+// One serial device with the HART line settings (1200 bit/s, 8 data bits, odd parity,
+// 1 stop bit, raw, no flow control, DTR up, RTS keyed only while this side transmits).
+// Optional line features a device lacks are skipped, never reported as errors.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the device exclusively and applies the line settings; false on failure.
+    virtual bool Open(const std::string& name) = 0;
+    // Drops RTS (when it can) and releases the device; harmless when not open.
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    virtual void SetRts(bool on) = 0;
+    virtual void SetDtr(bool on) = 0;
+
+    // Discards everything received and not yet read.
+    virtual void PurgeReceive() = 0;
+    // Bytes waiting and error flags; false when the device cannot be queried.
+    virtual bool QueryStatus(PortStatus& status) = 0;
+    // Reads one byte; false when none is waiting.
+    virtual bool ReadByte(std::uint8_t& byte) = 0;
+    // Writes the bytes (keying RTS around them); returns the count written, or -1.
+    virtual int Write(const std::uint8_t* data, std::size_t count) = 0;
+    // Blocks until at least one byte is waiting or timeoutMs has passed on the
+    // link's clock, whichever comes first. Returns true when a byte is waiting.
+    virtual bool WaitReadable(double timeoutMs) = 0;
+};
+
+} // namespace lw
