@@ -1,0 +1,237 @@
+#include "PosixSerialPort.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace lw {
+
+namespace {
+
+    // A device without an optional line feature answers these; they are not failures.
+    bool Unsupported(int err) { return err == ENOTTY || err == EINVAL; }
+
+    int OpenExclusive(const std::string& name)
+    {
+        const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // The advisory lock keeps out every cooperating program, root included;
+        // TIOCEXCL keeps out everyone else but root.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    bool ApplyHartLineSettings(int fd)
+    {
+        termios t {};
+        if (::tcgetattr(fd, &t) != 0)
+            return false;
+        ::cfmakeraw(&t);
+        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
+        t.c_cflag |= CS8 | CREAD | CLOCAL | PARENB | PARODD;
+        t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY | IGNBRK | BRKINT);
+        t.c_iflag |= INPCK; // a byte with a parity error reads as 0x00 and is counted by the driver
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        ::cfsetispeed(&t, B1200);
+        ::cfsetospeed(&t, B1200);
+        if (::tcsetattr(fd, TCSANOW, &t) == 0)
+            return true;
+        // A pseudo-terminal drops PARENB but keeps PARODD, and then refuses the same request
+        // again; clearing the parity bits first lets it through.
+        termios plain = t;
+        plain.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+        if (::tcsetattr(fd, TCSANOW, &plain) != 0)
+            return false;
+        ::tcsetattr(fd, TCSANOW, &t);
+        return true;
+    }
+
+    void SetModemLine(int fd, int line, bool on)
+    {
+        int bits = line;
+        ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits); // absent on a pty: nothing to key
+    }
+
+} // namespace
+
+PosixSerialPort::~PosixSerialPort() { Close(); }
+
+bool PosixSerialPort::Open(const std::string& name)
+{
+    if (fd_ >= 0)
+        return false;
+    const int fd = OpenExclusive(name);
+    if (fd < 0)
+        return false;
+    if (::ioctl(fd, TIOCEXCL) != 0 && !Unsupported(errno)) {
+        ::close(fd);
+        return false;
+    }
+    if (!ApplyHartLineSettings(fd)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+
+    // Kernel RS-485 keying raises RTS exactly while the UART sends, where the driver offers it.
+    kernelRts_ = false;
+    serial_rs485 rs485 {};
+    if (::ioctl(fd_, TIOCGRS485, &rs485) == 0) {
+        rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+        rs485.flags &= ~static_cast<decltype(rs485.flags)>(SER_RS485_RTS_AFTER_SEND);
+        kernelRts_ = ::ioctl(fd_, TIOCSRS485, &rs485) == 0;
+    }
+    // USB adapters deliver bytes in batches up to their latency timer (16 ms by default),
+    // close to the gap time; ask for low latency where the driver allows it.
+    serial_struct ss {};
+    if (::ioctl(fd_, TIOCGSERIAL, &ss) == 0) {
+        ss.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd_, TIOCSSERIAL, &ss);
+    }
+    haveCounters_ = ::ioctl(fd_, TIOCGICOUNT, &counters_) == 0;
+
+    SetRts(false);
+    SetDtr(true);
+    ::tcflush(fd_, TCIOFLUSH);
+    return true;
+}
+
+void PosixSerialPort::Close()
+{
+    if (fd_ < 0)
+        return;
+    SetRts(false);
+    ::close(fd_); // releases the advisory lock too
+    fd_ = -1;
+}
+
+void PosixSerialPort::SetRts(bool on)
+{
+    if (fd_ >= 0)
+        SetModemLine(fd_, TIOCM_RTS, on);
+}
+
+void PosixSerialPort::SetDtr(bool on)
+{
+    if (fd_ >= 0)
+        SetModemLine(fd_, TIOCM_DTR, on);
+}
+
+void PosixSerialPort::PurgeReceive()
+{
+    if (fd_ >= 0)
+        ::tcflush(fd_, TCIFLUSH);
+}
+
+bool PosixSerialPort::QueryStatus(PortStatus& status)
+{
+    if (fd_ < 0)
+        return false;
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
+        return false;
+    status.bytesWaiting = waiting;
+    status.errorFlags = 0;
+    serial_icounter_struct now {};
+    if (haveCounters_ && ::ioctl(fd_, TIOCGICOUNT, &now) == 0) {
+        if (now.parity != counters_.parity)
+            status.errorFlags |= kParityError;
+        if (now.frame != counters_.frame)
+            status.errorFlags |= kFramingError;
+        if (now.overrun != counters_.overrun)
+            status.errorFlags |= kOverrunError;
+        if (now.buf_overrun != counters_.buf_overrun)
+            status.errorFlags |= kOverflowError;
+        counters_ = now;
+    }
+    return true;
+}
+
+bool PosixSerialPort::ReadByte(std::uint8_t& byte)
+{
+    if (fd_ < 0)
+        return false;
+    for (;;) {
+        const ssize_t n = ::read(fd_, &byte, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+int PosixSerialPort::Write(const std::uint8_t* data, std::size_t count)
+{
+    if (fd_ < 0)
+        return -1;
+    if (!kernelRts_)
+        SetRts(true);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, data + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            // The transmit buffer is full: wait for room, at most as long as the rest takes on the line.
+            pollfd p { fd_, POLLOUT, 0 };
+            const int budgetMs = static_cast<int>((count - done) * 10) + 100;
+            if (::poll(&p, 1, budgetMs) > 0 && (p.revents & POLLOUT) != 0)
+                continue;
+        }
+        break;
+    }
+    // Keep the modem keyed until the last character has left the UART.
+    ::tcdrain(fd_);
+    if (!kernelRts_)
+        SetRts(false);
+    return done == 0 && count > 0 ? -1 : static_cast<int>(done);
+}
+
+bool PosixSerialPort::WaitReadable(double timeoutMs)
+{
+    if (fd_ < 0)
+        return false;
+    timeoutMs = std::max(0.0, timeoutMs);
+    timespec ts {};
+    ts.tv_sec = static_cast<time_t>(timeoutMs / 1000.0);
+    ts.tv_nsec = static_cast<long>(std::fmod(timeoutMs, 1000.0) * 1e6);
+    pollfd p { fd_, POLLIN, 0 };
+    const int r = ::ppoll(&p, 1, &ts, nullptr);
+    if (r > 0 && (p.revents & POLLIN) != 0)
+        return true;
+    if (r > 0) {
+        // Hang-up or error without data (the other end of a pty went away): poll would
+        // return at once again, so spend the wait here instead of spinning.
+        ::nanosleep(&ts, nullptr);
+    }
+    return false;
+}
+
+bool PosixSerialPort::Probe(const std::string& name)
+{
+    const int fd = OpenExclusive(name);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace lw

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SerialPort.h"
+
+#include <linux/serial.h>
+#include <string>
+
+namespace lw {
+
+// SerialPort on a POSIX terminal device (termios).
+class PosixSerialPort final : public SerialPort {
+public:
+    PosixSerialPort() = default;
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    bool Open(const std::string& name) override;
+    void Close() override;
+    bool IsOpen() const override { return fd_ >= 0; }
+    void SetRts(bool on) override;
+    void SetDtr(bool on) override;
+    void PurgeReceive() override;
+    bool QueryStatus(PortStatus& status) override;
+    bool ReadByte(std::uint8_t& byte) override;
+    int Write(const std::uint8_t* data, std::size_t count) override;
+    bool WaitReadable(double timeoutMs) override;
+
+    // Opens the device exclusively without touching its settings, then closes it:
+    // what "Search Comm" does to find the ports that can be opened.
+    static bool Probe(const std::string& name);
+
+private:
+    int fd_ = -1;
+    bool kernelRts_ = false; // the driver keys RTS itself (RS-485 mode)
+    bool haveCounters_ = false; // the driver keeps receive error counters
+    serial_icounter_struct counters_ {};
+};
+
+} // namespace lw
