@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Clock.h"
+#include "ConnectionState.h"
+#include "FrameTrace.h"
+#include "LinkEvents.h"
+#include "NumberConversion.h"
+#include "ReplyCodec.h"
+#include "ReplyReceiver.h"
+#include "RequestEncoder.h"
+#include "SerialPort.h"
+#include "TransactionEngine.h"
+#include "UnitTables.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lw {
+
+// The HART data link as the window and the command handlers see it. A command runs as:
+//
+//     link.BuildRequest(15, 0, "");                 // or FormatData + BuildRequestFromSlot
+//     link.PrepareLine();
+//     if (link.RunTransaction(1) != 0) { /* HandleCommFailure */ }
+//     float damping = link.ReplyFloat(5);
+//
+// Owns the request encoder, the reply receiver and the transaction engine; shares the
+// connection state with the window. Single-threaded: call it from one thread only.
+// Results follow one rule: 0 for success, -1 for failure.
+class Link {
+public:
+    Link(Clock& clock, LinkEvents& events, ConnectionState& state);
+
+    // The open port (non-owning), or nullptr once it is closed. Without a port nothing is
+    // sent: SendRequest and RunTransaction return -1.
+    void AttachPort(SerialPort* port);
+    SerialPort* Port() const { return receiver_.Port(); }
+
+    // --- Request frame and data slots ---------------------------------------------------
+    // Prints hex text into data slot 0..9 (cut at 99 characters); returns the slot, or 0
+    // and writes nothing for another slot number.
+    int FormatData(int slot, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    // 0, or -1 when the frame would not fit the transmit buffer (then there is no frame).
+    int BuildRequest(int command, int byteCount, std::string_view hex)
+    {
+        return encoder_.BuildRequest(command, byteCount, hex);
+    }
+    int BuildRequestFromSlot(int command, int byteCount, int slot)
+    {
+        return encoder_.BuildRequestFromSlot(command, byteCount, slot);
+    }
+    // Kind 5 only: a complete frame from hex text whose last pair becomes the check byte.
+    int LoadRawFrame(int kind, std::string_view hex) { return encoder_.LoadRawFrame(kind, hex); }
+    std::optional<std::string> CopySlot(int dst, int src) { return encoder_.CopySlot(dst, src); }
+    std::string_view Slot(int slot) const { return encoder_.Slot(slot); }
+    void SetLongFrames() { encoder_.SetLongFrames(); }
+    void SetShortFrames() { encoder_.SetShortFrames(); }
+    void SetPreambles(int count) { encoder_.SetPreambles(count); }
+    int Preambles() const { return encoder_.Preambles(); }
+    std::span<const std::uint8_t> Frame() const { return encoder_.Frame(); }
+
+    // --- Transactions ---------------------------------------------------------------------
+    void PrepareLine() { engine_.PrepareLine(); }
+    // 0 sent; -1 refused (nothing written); 1 the write failed (the attempt has failed).
+    int SendRequest() { return engine_.SendRequest(); }
+    int AwaitReply() { return engine_.AwaitReply(); }
+    // Sends with retries and the reconnect question; echoFlag 255 suppresses the echo.
+    int RunTransaction(int echoFlag) { return engine_.RunTransaction(echoFlag); }
+    void EchoRequest() { engine_.EchoRequest(); }
+    void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void SetRetryCount(int count) { engine_.SetRetryCount(count); }
+    int RetryCount() const { return engine_.RetryCount(); }
+
+    // --- Line timing and receiver ---------------------------------------------------------
+    double NowMs() const { return receiver_.NowMs(); }
+    // RT1/RT2 from PrimaryMaster; call after changing the master role.
+    void SetMasterTimers() { receiver_.SetMasterTimers(); }
+    void SetGapTime(int ms) { receiver_.SetGapTime(ms); }
+    int GapTime() const { return receiver_.GapTime(); }
+    void ResetDecoder() { receiver_.ResetDecoder(); }
+    void ClearFrameTrace() { receiver_.ClearFrameTrace(); }
+    const FrameTrace& Trace() const { return receiver_.Trace(); }
+    LinkState State() const { return receiver_.State(); }
+    bool BurstMode() const { return receiver_.BurstMode(); }
+
+    // --- Reply fields ---------------------------------------------------------------------
+    std::uint32_t ReplyInt(int index, int width) const { return Codec().ReplyInt(index, width); }
+    float ReplyFloat(int index) const { return Codec().ReplyFloat(index); }
+    float ReplyFloatLE(int index) const { return Codec().ReplyFloatLE(index); }
+    // Fills LongAddress from a command 0 reply; returns the device identification.
+    std::int32_t TakeLongAddress();
+
+    // --- Units ----------------------------------------------------------------------------
+    // 0 when code is a pressure unit (and makes its row the current unit index), else 1.
+    int FindPressureUnit(int code);
+    std::size_t CurrentUnitIndex() const { return currentUnitIndex_; }
+    std::string_view CurrentUnitName() const { return kPressureUnits[currentUnitIndex_].name; }
+
+    // The parts, for what the facade does not pass through.
+    RequestEncoder& Encoder() { return encoder_; }
+    ReplyReceiver& Receiver() { return receiver_; }
+    TransactionEngine& Engine() { return engine_; }
+
+private:
+    ReplyCodec Codec() const { return ReplyCodec(receiver_.Reply()); }
+
+    ConnectionState& state_;
+    RequestEncoder encoder_;
+    ReplyReceiver receiver_;
+    TransactionEngine engine_;
+    std::size_t currentUnitIndex_ = 0;
+};
+
+} // namespace lw

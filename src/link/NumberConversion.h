@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lw {
+
+// HART float written as hex text with one separator between bytes ("c0 01 02 03") to
+// decimal text with up to 15 significant digits ("-2.01574778556824"). Bytes are read at
+// characters 0, 3, 6 and 9 of the first 99 characters; a byte that does not scan reads as 0.
+std::string HartHexToDecimalText(std::string_view text);
+
+// Decimal text to the HART float's bytes as "xx xx xx xx" ("10" gives "41 20 00 00").
+// Accepts blanks around, a sign, decimals and an exponent; nothing for text that is not a
+// number or does not fit a single-precision float. Independent of the C locale.
+std::optional<std::string> DecimalTextToHartHex(std::string_view text);
+
+} // namespace lw

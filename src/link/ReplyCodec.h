@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ConnectionState.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace lw {
+
+// Reads reply fields by data index: 0 is the response code, 1 the device status, n >= 2 is
+// command data byte n - 2. Data start at offset 4 after a short ACK delimiter (0x06) and at
+// offset 8 otherwise. A field byte outside the frame's data (the check byte and anything
+// after it) reads as 0, so a short reply never shows bytes of an earlier frame.
+class ReplyCodec {
+public:
+    explicit ReplyCodec(std::span<const std::uint8_t> frame)
+        : frame_(frame)
+    {
+    }
+
+    // Width 1: one byte; width 4: four bytes big-endian; any other width: 0.
+    std::uint32_t ReplyInt(int index, int width) const;
+    // The HART float (most significant byte first) at index.
+    float ReplyFloat(int index) const;
+    // The four bytes at index taken least significant first.
+    float ReplyFloatLE(int index) const;
+    // After a command 0 reply: fills longAddress with index 3 & 0x3F, index 4 and indexes
+    // 11..13, and returns the device identification (index 11..13 as one number).
+    std::int32_t TakeLongAddress(std::array<std::uint8_t, 5>& longAddress) const;
+
+    std::uint8_t DataByte(int index) const;
+
+private:
+    std::span<const std::uint8_t> frame_;
+};
+
+} // namespace lw

@@ -1,0 +1,250 @@
+#include "ReplyReceiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace lw {
+
+std::int64_t ReplyReceiver::WholeNowMs() const
+{
+    return static_cast<std::int64_t>(std::floor(NowMs()));
+}
+
+void ReplyReceiver::StartLineTimer(std::int64_t startMs, std::int64_t durationMs)
+{
+    timerStart_ = startMs;
+    timerDuration_ = durationMs;
+}
+
+bool ReplyReceiver::LineTimerElapsed() const
+{
+    const double elapsed = std::floor(NowMs() - static_cast<double>(timerStart_));
+    return elapsed >= static_cast<double>(timerDuration_);
+}
+
+void ReplyReceiver::ResetDecoder()
+{
+    phase_ = Phase::Hunting;
+    preambleCount_ = 0;
+    addressLeft_ = 0;
+    dataLeft_ = 0;
+    storePos_ = 0;
+    xor_ = 0;
+    kind_ = ReceiveResult::kNone;
+}
+
+void ReplyReceiver::Store(std::uint8_t byte)
+{
+    // Past the buffer only the position advances: the frame is read to its end, then dropped.
+    if (storePos_ < work_.size())
+        work_[storePos_] = byte;
+    ++storePos_;
+    xor_ ^= byte;
+}
+
+bool ReplyReceiver::FeedByte(std::uint8_t byte)
+{
+    switch (phase_) {
+    case Phase::Hunting: {
+        if (byte == 0xFF) {
+            ++preambleCount_;
+            return false;
+        }
+        const int type = byte & 0x07;
+        if (preambleCount_ < 2 || (type != 1 && type != 2 && type != 6))
+            return false;
+        const int expansion = (byte >> 5) & 0x03;
+        addressLeft_ = ((byte & 0x80) ? 5 : 1) + expansion;
+        if (expansion != 0)
+            kind_ = ReceiveResult::kExpanded;
+        else
+            kind_ = type == 1 ? ReceiveResult::kBackToUs : type == 2 ? ReceiveResult::kStx : ReceiveResult::kAckToUs;
+        preambleCount_ = 0;
+        storePos_ = 0;
+        xor_ = 0;
+        Store(byte);
+        phase_ = Phase::Address;
+        return false;
+    }
+    case Phase::Address:
+        Store(byte);
+        if (--addressLeft_ == 0)
+            phase_ = Phase::Command;
+        return false;
+    case Phase::Command:
+        Store(byte);
+        phase_ = Phase::ByteCount;
+        return false;
+    case Phase::ByteCount:
+        Store(byte);
+        dataLeft_ = byte + 1; // the check byte included
+        phase_ = Phase::Data;
+        return false;
+    case Phase::Data:
+        Store(byte);
+        if (--dataLeft_ == 0)
+            return CompleteFrame();
+        return false;
+    }
+    return false;
+}
+
+bool ReplyReceiver::CompleteFrame()
+{
+    bool good = true;
+    if (storePos_ > work_.size()) {
+        ++counters_.oversized;
+        good = false;
+    } else if (xor_ != 0) {
+        ++counters_.badCheckByte;
+        good = false;
+    }
+    if (good) {
+        replyLength_ = storePos_;
+        std::copy_n(work_.begin(), replyLength_, reply_.begin());
+        std::fill(reply_.begin() + static_cast<std::ptrdiff_t>(replyLength_), reply_.end(), std::uint8_t { 0 });
+        const bool masterBit = (reply_[1] & 0x80) != 0;
+        int result = kind_;
+        if (result == ReceiveResult::kAckToUs && masterBit != state_.PrimaryMaster)
+            result = ReceiveResult::kAckToOther;
+        else if (result == ReceiveResult::kBackToUs && masterBit != state_.PrimaryMaster)
+            result = ReceiveResult::kBackFromOther;
+        lastResult_ = result;
+    } else {
+        lastResult_ = ReceiveResult::kNone;
+    }
+    ResetDecoder();
+    return good;
+}
+
+bool ReplyReceiver::ReceiveBytes(int waitingCount)
+{
+    const std::uint8_t initialErrors = pendingErrorFlags_;
+    pendingErrorFlags_ = 0;
+    lastResult_ = ReceiveResult::kNone;
+    if (port_ == nullptr)
+        return false;
+
+    const double callTime = NowMs();
+    double lastByteTime = callTime;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t errorFlags = initialErrors;
+    std::uint8_t errorPosition = initialErrors != 0 ? 0 : 0xFF;
+    int waiting = waitingCount;
+    bool complete = false;
+
+    for (;;) {
+        if (waiting > 0) {
+            waiting = 0; // the status is queried again before the next byte
+            std::uint8_t byte = 0;
+            if (!port_->ReadByte(byte))
+                continue;
+            lastByteTime = NowMs();
+            bytes.push_back(byte);
+            if (FeedByte(byte)) {
+                complete = true;
+                break;
+            }
+            continue;
+        }
+        const double gapDeadline = lastByteTime + gapTime_;
+        if (std::floor(NowMs() - lastByteTime) >= gapTime_)
+            break;
+        if (!port_->WaitReadable(gapDeadline - NowMs()))
+            continue; // the gap time has run out; checked above
+        PortStatus status;
+        if (port_->QueryStatus(status)) {
+            waiting = status.bytesWaiting;
+            if (status.errorFlags != 0) {
+                errorFlags |= status.errorFlags;
+                errorPosition = static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size(), 0xFE));
+            }
+        }
+    }
+
+    if (!bytes.empty()) {
+        TraceEntry entry;
+        entry.byteCount = static_cast<std::int32_t>(bytes.size());
+        entry.startMs = callTime - (waitingCount - 1) * kTraceCharMs;
+        entry.endMs = lastByteTime;
+        entry.errorPosition = errorPosition;
+        entry.errorFlags = errorFlags;
+        entry.bytes = std::move(bytes);
+        trace_.Add(std::move(entry));
+    }
+    if (!complete && phase_ != Phase::Hunting)
+        ++counters_.cutByGap;
+    ResetDecoder();
+    return complete;
+}
+
+void ReplyReceiver::RecordTimeout()
+{
+    TraceEntry entry;
+    entry.startMs = entry.endMs = static_cast<double>(WholeNowMs());
+    trace_.Add(std::move(entry));
+}
+
+int ReplyReceiver::ReceiveStep()
+{
+    if (linkState_ == LinkState::LineFree)
+        return ReceiveResult::kLineFree;
+    for (;;) {
+        PortStatus status;
+        if (port_ != nullptr && port_->QueryStatus(status) && status.bytesWaiting > 0) {
+            pendingErrorFlags_ = status.errorFlags;
+            if (ReceiveBytes(status.bytesWaiting)) {
+                const int result = lastResult_;
+                UpdateBurstIndicators();
+                if (linkState_ == LinkState::AwaitingReply) {
+                    const bool toUs = result == ReceiveResult::kAckToUs && !burstMode_;
+                    StartLineTimer(WholeNowMs(), toUs ? rt2_ : rt1_);
+                    linkState_ = LinkState::Listening;
+                    return result;
+                }
+                const bool otherAck = result == ReceiveResult::kAckToOther;
+                if (result == ReceiveResult::kBackFromOther || (otherAck && !burstMode_)) {
+                    linkState_ = LinkState::LineFree;
+                    return result;
+                }
+                if (result == ReceiveResult::kStx || result == ReceiveResult::kBackToUs || otherAck)
+                    StartLineTimer(WholeNowMs(), rt1_);
+                // A reply to us or a frame with expansion bytes leaves the timer running.
+            }
+        }
+        if (port_ == nullptr || LineTimerElapsed()) {
+            if (linkState_ == LinkState::AwaitingReply) {
+                RecordTimeout();
+                StartLineTimer(WholeNowMs(), burstMode_ ? rt1_ : rt1_ - 304);
+                linkState_ = LinkState::Listening;
+                return ReceiveResult::kNoReply;
+            }
+            burstMode_ = false;
+            linkState_ = LinkState::LineFree;
+            return ReceiveResult::kLineFree;
+        }
+        const double deadline = static_cast<double>(timerStart_ + timerDuration_);
+        port_->WaitReadable(deadline - NowMs());
+    }
+}
+
+void ReplyReceiver::UpdateBurstIndicators()
+{
+    const std::uint8_t delimiter = reply_[0];
+    if (delimiter != 0x86 && delimiter != 0x81 && delimiter != 0x06)
+        return;
+    burstMode_ = (reply_[1] & 0x40) != 0;
+    if (shownBurst_ != burstMode_) {
+        shownBurst_ = burstMode_;
+        events_.BurstModeChanged(burstMode_);
+    }
+}
+
+void ReplyReceiver::SetMasterTimers()
+{
+    rt1_ = state_.PrimaryMaster ? 305 : 380;
+    rt2_ = 75;
+}
+
+} // namespace lw

@@ -1,0 +1,127 @@
+#include "TransactionEngine.h"
+
+#include "Format.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace lw {
+
+namespace {
+
+std::int64_t WholeMs(double ms)
+{
+    return static_cast<std::int64_t>(std::floor(ms));
+}
+
+} // namespace
+
+void TransactionEngine::PrepareLine()
+{
+    if (SerialPort* port = receiver_.Port())
+        port->PurgeReceive();
+    receiver_.StartLineTimer(WholeMs(receiver_.NowMs()), 2 * receiver_.Rt1());
+    receiver_.SetState(LinkState::Listening);
+}
+
+int TransactionEngine::SendRequest()
+{
+    SerialPort* port = receiver_.Port();
+    if (port == nullptr || !encoder_.FrameFits())
+        return kRefused;
+
+    while (receiver_.State() != LinkState::LineFree)
+        receiver_.ReceiveStep();
+
+    std::array<std::uint8_t, RequestEncoder::kTransmitBufferSize> buffer {};
+    const auto preambles = static_cast<std::size_t>(encoder_.Preambles());
+    const auto frame = encoder_.Frame();
+    const std::size_t n = preambles + frame.size();
+    std::fill_n(buffer.begin(), preambles, std::uint8_t { 0xFF });
+    std::copy(frame.begin(), frame.end(), buffer.begin() + static_cast<std::ptrdiff_t>(preambles));
+
+    const double t0 = receiver_.NowMs();
+    const int written = port->Write(buffer.data(), n);
+    const double t1 = receiver_.NowMs();
+
+    const std::size_t sent = written > 0 ? static_cast<std::size_t>(written) : 0;
+    TraceEntry entry;
+    entry.byteCount = static_cast<std::int32_t>(std::min(sent, n));
+    entry.bytes.assign(buffer.begin(), buffer.begin() + entry.byteCount);
+    entry.startMs = t0 + ReplyReceiver::kTraceCharMs;
+    entry.endMs = t0 + entry.byteCount * ReplyReceiver::kTraceCharMs;
+    receiver_.Trace().Add(std::move(entry));
+
+    if (written != static_cast<int>(n)) {
+        // Part of a frame may be on the line: no reply can come, so the attempt fails like a
+        // time-out and the line is left quiet for RT1 after the bytes that did go out.
+        LogPrintf("*** Port write failed: %d of %zu bytes sent", written < 0 ? 0 : written, n);
+        receiver_.RecordTimeout();
+        const double onLine = static_cast<double>(std::min(sent, n)) * kCharMs - (t1 - t0);
+        receiver_.StartLineTimer(WholeMs(t1), WholeMs(std::max(0.0, onLine)) + receiver_.Rt1());
+        receiver_.SetState(LinkState::Listening);
+        return kWriteFailed;
+    }
+
+    receiver_.StartLineTimer(WholeMs(t1), WholeMs(static_cast<double>(n) * kCharMs - (t1 - t0) + 305.0));
+    receiver_.SetState(LinkState::AwaitingReply);
+    return kSent;
+}
+
+int TransactionEngine::AwaitReply()
+{
+    if (receiver_.State() != LinkState::AwaitingReply)
+        return -1;
+    return receiver_.ReceiveStep() == ReceiveResult::kAckToUs ? 0 : -1;
+}
+
+int TransactionEngine::RunTransaction(int echoFlag)
+{
+    if (!state_.Connected)
+        return -1;
+    for (;;) {
+        for (int attempt = 0; attempt < retryCount_; ++attempt) {
+            const int sent = SendRequest();
+            if (sent == kRefused) {
+                LogPrintf("\n*** Unable to send message\n");
+                EchoRequest();
+                return -1;
+            }
+            if (echoFlag != kEchoSuppressed)
+                EchoRequest();
+            if (sent == kSent && AwaitReply() == 0)
+                return 0;
+        }
+        if (!events_.AskReconnect()) {
+            state_.Connected = false;
+            return -1;
+        }
+    }
+}
+
+void TransactionEngine::EchoRequest()
+{
+    std::string line = Format("%d*FF ", encoder_.Preambles());
+    for (const std::uint8_t byte : encoder_.Frame())
+        line += Format("%2.2X", static_cast<unsigned>(byte));
+    events_.Log(line);
+}
+
+void TransactionEngine::LogPrintf(const char* fmt, ...)
+{
+    std::va_list args;
+    va_start(args, fmt);
+    LogPrintfV(fmt, args);
+    va_end(args);
+}
+
+void TransactionEngine::LogPrintfV(const char* fmt, std::va_list args)
+{
+    std::array<char, 600> buffer {};
+    const std::size_t length = FormatInto(buffer.data(), buffer.size(), fmt, args);
+    events_.Log(std::string(buffer.data(), length));
+}
+
+} // namespace lw

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Clock.h"
+#include "ConnectionState.h"
+#include "LinkEvents.h"
+#include "ReplyReceiver.h"
+#include "RequestEncoder.h"
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace lw {
+
+// One request-reply exchange: sends the encoder's frame with its preambles when the line is
+// free, waits for the reply, retries up to RetryCount attempts per cycle and asks whether to
+// go on when a cycle fails. Echoes each request to the log.
+class TransactionEngine {
+public:
+    static constexpr double kCharMs = 9.16666; // reply-window estimate per character
+    static constexpr int kEchoSuppressed = 255;
+
+    // SendRequest results.
+    static constexpr int kSent = 0;
+    static constexpr int kRefused = -1; // nothing written: no port, or no frame that fits
+    static constexpr int kWriteFailed = 1; // the write failed or was short: the attempt fails
+
+    TransactionEngine(RequestEncoder& encoder, ReplyReceiver& receiver, ConnectionState& state, LinkEvents& events)
+        : encoder_(encoder)
+        , receiver_(receiver)
+        , state_(state)
+        , events_(events)
+    {
+    }
+
+    // Empties the receive queue and restarts the line timer with twice RT1, so the next send
+    // first waits for a quiet line.
+    void PrepareLine();
+    // Waits until the line is free, writes preambles and frame in one write and opens the
+    // reply window. See the result codes above.
+    int SendRequest();
+    // 0 when a reply for this master arrives in the reply window; -1 otherwise, at once when
+    // no request is outstanding.
+    int AwaitReply();
+    // 0 on a reply; -1 when not connected, when the send is refused, or when the user declines
+    // to reconnect (which clears Connected). echoFlag 255 suppresses the request echo.
+    int RunTransaction(int echoFlag);
+
+    // Logs "<preambles>*FF <frame bytes in upper-case hex>".
+    void EchoRequest();
+    // Formats into a 600-character buffer and logs the result as one line.
+    void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void LogPrintfV(const char* fmt, std::va_list args) __attribute__((format(printf, 2, 0)));
+
+    void SetRetryCount(int count) { retryCount_ = count; }
+    int RetryCount() const { return retryCount_; }
+
+private:
+    RequestEncoder& encoder_;
+    ReplyReceiver& receiver_;
+    ConnectionState& state_;
+    LinkEvents& events_;
+    int retryCount_ = 3;
+};
+
+} // namespace lw
