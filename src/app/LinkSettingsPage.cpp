@@ -1,0 +1,66 @@
+#include "LinkSettingsPage.h"
+
+#include "ConnectionState.h"
+#include "SettingsStore.h"
+#include "TrimBlanks.h"
+#include "ui_THart6Com.h"
+
+namespace lw {
+
+namespace {
+const QString kMasterValue = QStringLiteral("MasterRadioGrp");
+const QString kGapTimeValue = QStringLiteral("GapTimeEdt");
+const QString kRepeatNumValue = QStringLiteral("RepeatNumEdt");
+}
+
+LinkSettingsPage::LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state)
+    : ui_(ui)
+    , settings_(settings)
+    , state_(state)
+{
+    ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem0, 0);
+    ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem1, 1);
+}
+
+void LinkSettingsPage::Restore()
+{
+    // Only item 0 selects the primary master; any other stored number means the secondary one.
+    const int item = settings_.ReadInt(kMasterValue, 1) == 0 ? 0 : 1;
+    ui_.MasterRadioGrpButtons->button(item)->setChecked(true);
+    state_.PrimaryMaster = MasterItemIndex() == 0;
+    ui_.GapTimeEdt->setText(settings_.ReadText(kGapTimeValue, QStringLiteral("18")));
+    ui_.RepeatNumEdt->setText(settings_.ReadText(kRepeatNumValue, QStringLiteral("3")));
+}
+
+int LinkSettingsPage::MasterItemIndex() const
+{
+    return ui_.MasterRadioGrpButtons->checkedId();
+}
+
+void LinkSettingsPage::MasterRadioGrpClick()
+{
+    const int item = MasterItemIndex();
+    state_.PrimaryMaster = item == 0;
+    emit MasterRoleChanged();
+    settings_.WriteInt(kMasterValue, item);
+}
+
+void LinkSettingsPage::GapTimeEdtChange()
+{
+    settings_.WriteText(kGapTimeValue, ui_.GapTimeEdt->text());
+}
+
+void LinkSettingsPage::RepeatNumEdtChange()
+{
+    const QString text = ui_.RepeatNumEdt->text();
+    if (TrimBlanks(text).isEmpty())
+        return;
+    bool ok = false;
+    const int count = text.toInt(&ok, 10);
+    if (!ok)
+        return;
+    retryCount_ = count;
+    settings_.WriteText(kRepeatNumValue, text);
+}
+
+} // namespace lw

@@ -1,0 +1,31 @@
+#include "LoopwiseApplication.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace lw {
+
+LoopwiseApplication::LoopwiseApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+    , reporter_([](const QString& message) {
+        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), message);
+    })
+{
+    setApplicationName(QStringLiteral("Loopwise Tool"));
+}
+
+bool LoopwiseApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        reporter_(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        // Any other thrown object is reported with an empty message.
+        reporter_(QString());
+    }
+    return false;
+}
+
+} // namespace lw

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Clock.h"
+#include "SerialPort.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSettings;
+
+namespace lw {
+
+// Everything the window needs from the operating system: serial ports, the clock, the
+// per-user settings store and the modal dialogs. The program passes RealPlatform; tests
+// pass virtual ports, a virtual clock, a temporary store and scripted answers.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // A new, closed serial port.
+    virtual std::unique_ptr<SerialPort> MakePort() = 0;
+    // Port names "Search Comm" probes, in order.
+    virtual std::vector<std::string> PortCandidates() = 0;
+    // Opens the named port exclusively without changing its settings and closes it again.
+    virtual bool ProbePort(const std::string& name) = 0;
+    virtual Clock& GetClock() = 0;
+    // The store "quorixHART6", opened for one read or write and released right after.
+    virtual std::unique_ptr<QSettings> OpenSettings() = 0;
+
+    // "Tips": "Comm port open failed, please confirm the serial port again!" (OK).
+    virtual void ShowOpenFailed() = 0;
+    // "Tips": "Communication is dowm, whether to reconnect?" (Yes/No); true for Yes.
+    virtual bool AskReconnect() = 0;
+    // The standard conversion error, e.g. "'abc' is not a valid integer value".
+    virtual void ShowConversionError(const QString& message) = 0;
+};
+
+// Dialog texts shared by the real and the test platforms.
+inline const QString kTipsCaption = QStringLiteral("Tips");
+inline const QString kOpenFailedText = QStringLiteral("Comm port open failed, please confirm the serial port again!");
+inline const QString kReconnectText = QStringLiteral("Communication is dowm, whether to reconnect?");
+
+} // namespace lw

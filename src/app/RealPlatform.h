@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Platform.h"
+
+namespace lw {
+
+// The program's platform: termios ports, the steady clock, ~/.config/quorixHART6.ini and
+// real message boxes.
+class RealPlatform final : public Platform {
+public:
+    std::unique_ptr<SerialPort> MakePort() override;
+    std::vector<std::string> PortCandidates() override;
+    bool ProbePort(const std::string& name) override;
+    Clock& GetClock() override { return clock_; }
+    std::unique_ptr<QSettings> OpenSettings() override;
+    void ShowOpenFailed() override;
+    bool AskReconnect() override;
+    void ShowConversionError(const QString& message) override;
+
+private:
+    SteadyClock clock_;
+};
+
+} // namespace lw

@@ -1,0 +1,157 @@
+#include "THart6Com.h"
+
+#include "CommModule.h"
+#include "DebugPage.h"
+#include "LinkSettingsPage.h"
+#include "ModuleLocking.h"
+#include "Platform.h"
+#include "SettingsStore.h"
+#include "ui_THart6Com.h"
+
+#include <QCloseEvent>
+
+namespace lw {
+
+namespace {
+const QString kWidthValue = QStringLiteral("width_size");
+constexpr int kDefaultWidth = 864;
+}
+
+THart6Com::THart6Com(Platform& platform, QWidget* parent)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , platform_(platform)
+    , ui_(std::make_unique<Ui::THart6Com>())
+    , settings_(std::make_unique<SettingsStore>(platform))
+{
+    // A narrow face at a fixed pixel size, so the captions fit the fixed control geometry
+    // whatever the screen's dpi; CJK captions fall back to a font that has the glyphs. Set
+    // before the controls exist, so styled ones (the page control's tabs) take it too.
+    QFont face(QStringLiteral("DejaVu Sans Condensed"));
+    face.setPixelSize(11);
+    setFont(face);
+    ui_->setupUi(this);
+
+    locking_ = std::make_unique<ModuleLocking>(*this);
+    comm_ = std::make_unique<CommModule>(*ui_, platform_, *locking_, *this);
+    linkSettings_ = std::make_unique<LinkSettingsPage>(*ui_, *settings_, state_);
+    debugPage_ = std::make_unique<DebugPage>(*ui_);
+
+    FormCreate();
+    // Connected only now, so restoring the edits at start writes nothing back.
+    ConnectHandlers();
+}
+
+THart6Com::~THart6Com() = default;
+
+void THart6Com::FormCreate()
+{
+    FillOutUnits();
+    // The clock comes ready-made from the platform: nothing to calibrate here.
+    linkSettings_->Restore();
+    state_.WindowWidth = settings_->ReadInt(kWidthValue, kDefaultWidth);
+    ApplyWindowWidth();
+    InitialiseLink();
+}
+
+void THart6Com::ConnectHandlers()
+{
+    connect(ui_->BTN_FindCom, &QPushButton::clicked, comm_.get(), &CommModule::BTN_FindComClick);
+    connect(ui_->BTN_OpenCom, &QPushButton::clicked, comm_.get(), &CommModule::BTN_OpenComClick);
+    connect(ui_->ClearBtn, &QPushButton::clicked, comm_.get(), &CommModule::ClearBtnClick);
+    connect(ui_->QuitBtn, &QPushButton::clicked, comm_.get(), &CommModule::QuitBtnClick);
+
+    connect(ui_->MasterRadioGrpButtons, &QButtonGroup::idClicked, linkSettings_.get(),
+        &LinkSettingsPage::MasterRadioGrpClick);
+    connect(linkSettings_.get(), &LinkSettingsPage::MasterRoleChanged, this, &THart6Com::SetMasterTimers);
+    connect(ui_->GapTimeEdt, &QLineEdit::textChanged, linkSettings_.get(), &LinkSettingsPage::GapTimeEdtChange);
+    connect(ui_->RepeatNumEdt, &QLineEdit::textChanged, linkSettings_.get(), &LinkSettingsPage::RepeatNumEdtChange);
+
+    connect(ui_->Button2, &QPushButton::clicked, debugPage_.get(), &DebugPage::Button2Click);
+}
+
+void THart6Com::FillOutUnits() { }
+
+void THart6Com::InitialiseLink()
+{
+    SetMasterTimers();
+}
+
+void THart6Com::SetMasterTimers() { }
+
+void THart6Com::ReleaseFrameTrace() { }
+
+void THart6Com::closeEvent(QCloseEvent* event)
+{
+    ReleaseFrameTrace();
+    event->accept();
+}
+
+SerialPort* THart6Com::Port() const
+{
+    return comm_->Port();
+}
+
+void THart6Com::Log(const std::string& line)
+{
+    Log(QString::fromStdString(line));
+}
+
+void THart6Com::Log(const QString& line)
+{
+    ui_->Memo1->appendPlainText(line);
+}
+
+bool THart6Com::AskReconnect()
+{
+    return platform_.AskReconnect();
+}
+
+void THart6Com::BurstModeChanged(bool on)
+{
+    if (ui_->BurstStatus->isChecked() != on)
+        ui_->BurstStatus->setChecked(on);
+    if (ui_->BTN_ExitBurst->isEnabled() != on)
+        ui_->BTN_ExitBurst->setEnabled(on);
+    if (ui_->BTN_EnterBurst->isEnabled() == on)
+        ui_->BTN_EnterBurst->setEnabled(!on);
+}
+
+void THart6Com::DisableModules()
+{
+    locking_->DisableModules();
+}
+
+void THart6Com::EnableModules()
+{
+    locking_->EnableModules();
+}
+
+void THart6Com::HandleCommFailure()
+{
+    comm_->HandleCommFailure();
+}
+
+void THart6Com::UpdateAlarmCurrentVisibility()
+{
+    locking_->UpdateAlarmCurrentVisibility(state_.WindowWidth);
+}
+
+void THart6Com::ApplyWindowWidth()
+{
+    setFixedSize(state_.WindowWidth, kWindowHeight);
+    UpdateAlarmCurrentVisibility();
+}
+
+void THart6Com::WriteWindowWidth(int width)
+{
+    settings_->WriteInt(kWidthValue, width);
+}
+
+int THart6Com::RetryCount() const
+{
+    return linkSettings_->RetryCount();
+}
+
+} // namespace lw
