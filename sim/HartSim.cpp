@@ -1,0 +1,317 @@
+// hart-sim: the simulated transmitter on a pseudo-terminal, in real time.
+
+#include "HartSimOptions.h"
+#include "PortNames.h"
+#include "TransmitterLine.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int)
+{
+    g_stop = 1;
+}
+
+__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n < 0 ? std::string()
+                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+void Say(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Milliseconds on CLOCK_MONOTONIC counted from a fixed origin, and back to absolute times.
+class MonotonicMs {
+public:
+    MonotonicMs() { clock_gettime(CLOCK_MONOTONIC, &origin_); }
+    double Now() const
+    {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<double>(now.tv_sec - origin_.tv_sec) * 1000.0
+            + static_cast<double>(now.tv_nsec - origin_.tv_nsec) / 1e6;
+    }
+    timespec Absolute(double ms) const
+    {
+        const auto ns = static_cast<long long>(ms * 1e6);
+        timespec t {};
+        t.tv_sec = origin_.tv_sec + static_cast<time_t>(ns / 1000000000LL);
+        t.tv_nsec = origin_.tv_nsec + static_cast<long>(ns % 1000000000LL);
+        if (t.tv_nsec >= 1000000000L) {
+            t.tv_nsec -= 1000000000L;
+            ++t.tv_sec;
+        }
+        return t;
+    }
+
+private:
+    timespec origin_ {};
+};
+
+timespec Relative(double ms)
+{
+    if (ms < 0)
+        ms = 0;
+    const auto ns = static_cast<long long>(ms * 1e6);
+    return timespec { static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL) };
+}
+
+// The published name of the pty: the first free ttySIM<n> in the simulator link folder.
+class PortLink {
+public:
+    bool Create(const std::string& target)
+    {
+        namespace fs = std::filesystem;
+        const fs::path dir = lw::SimulatorLinkDir();
+        std::error_code ec;
+        if (fs::create_directories(dir, ec))
+            ::chmod(dir.c_str(), 0700);
+        for (int n = 0; n < 1000; ++n) {
+            const std::string path = (dir / ("ttySIM" + std::to_string(n))).string();
+            if (::symlink(target.c_str(), path.c_str()) == 0) {
+                path_ = path;
+                target_ = target;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+            // A link whose pty is gone was left by a simulator that did not exit cleanly.
+            struct stat st { };
+            if (::stat(path.c_str(), &st) != 0 && errno == ENOENT && ::unlink(path.c_str()) == 0)
+                --n;
+        }
+        return false;
+    }
+    // Removes the link if it is still ours.
+    void Remove()
+    {
+        if (path_.empty())
+            return;
+        char buffer[4096];
+        const ssize_t n = ::readlink(path_.c_str(), buffer, sizeof buffer - 1);
+        if (n >= 0 && std::string(buffer, static_cast<std::size_t>(n)) == target_)
+            ::unlink(path_.c_str());
+        path_.clear();
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string target_;
+};
+
+class PtyServer {
+public:
+    explicit PtyServer(const lw::HartSimOptions& options)
+        : line_(options.config)
+        , trace_(options.trace)
+    {
+        line_.Timing().turnaroundMs = options.turnaroundMs;
+        line_.InjectFault(options.fault, options.faultCount);
+        if (trace_)
+            line_.onTrace = [](const lw::TransmitterLine::TraceEvent& e) {
+                Say(Printf("%10.1f ms %s %s", e.atMs, e.outgoing ? "->" : "<-", e.text.c_str()));
+            };
+    }
+    ~PtyServer()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+    }
+
+    bool Open(std::string& error)
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            error = Printf("cannot create a pseudo-terminal: %s", std::strerror(errno));
+            return false;
+        }
+        // Raw in both directions; on Linux this also sets the slave side.
+        termios tio {};
+        if (::tcgetattr(master_, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(master_, TCSANOW, &tio);
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        const char* name = ::ptsname(master_);
+        if (name == nullptr) {
+            error = "cannot name the pseudo-terminal";
+            return false;
+        }
+        slavePath_ = name;
+        return true;
+    }
+
+    const std::string& SlavePath() const { return slavePath_; }
+    lw::TransmitterModel& Model() { return line_.Model(); }
+
+    // Serves until SIGINT or SIGTERM.
+    void Run(const sigset_t& waitMask)
+    {
+        while (!g_stop) {
+            const double now = clock_.Now();
+            if (out_.empty() && !peerGone_)
+                if (auto burst = line_.NextBurstMs(); burst && *burst <= now + 1.0)
+                    Queue(line_.TakeBurst(now));
+
+            double next = std::numeric_limits<double>::infinity();
+            if (!out_.empty())
+                next = out_.begin()->first;
+            else if (auto burst = line_.NextBurstMs(); burst && !peerGone_)
+                next = *burst;
+
+            pollfd pfd { master_, POLLIN, 0 };
+            // Wake a millisecond early; the exact due time is kept by clock_nanosleep below.
+            const timespec timeout = Relative(next - now - 1.0);
+            const int ready
+                = ::ppoll(&pfd, 1, next == std::numeric_limits<double>::infinity() ? nullptr : &timeout, &waitMask);
+            if (g_stop)
+                break;
+            if (ready > 0 && (pfd.revents & POLLIN)) {
+                peerGone_ = false;
+                ReadRequests();
+            } else if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR))) {
+                // Nobody has the port open: drop what was due and look again shortly.
+                if (!peerGone_ && trace_)
+                    Say(Printf("%10.1f ms -- port closed by the other side", clock_.Now()));
+                peerGone_ = true;
+                out_.clear();
+                const timespec pause = Relative(20.0);
+                ::ppoll(nullptr, 0, &pause, &waitMask);
+                continue;
+            }
+            SendDueBytes();
+        }
+    }
+
+private:
+    void Queue(const lw::Transmission& t)
+    {
+        for (std::size_t i = 0; i < t.bytes.size(); ++i)
+            out_.emplace(t.startMs + static_cast<double>(i + 1) * lw::LineTiming::kCharMs, t.bytes[i]);
+    }
+
+    void ReadRequests()
+    {
+        std::uint8_t buffer[256];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        // The pty delivers at once; replay the bytes at line speed from when they came.
+        double start = std::max(clock_.Now(), inboundEndMs_);
+        for (ssize_t i = 0; i < n; ++i) {
+            const double arrived = start + static_cast<double>(i + 1) * lw::LineTiming::kCharMs;
+            for (const auto& t : line_.Receive(buffer[i], arrived))
+                Queue(t);
+            inboundEndMs_ = arrived;
+        }
+    }
+
+    void SendDueBytes()
+    {
+        while (!out_.empty() && !g_stop) {
+            const auto [due, byte] = *out_.begin();
+            if (due > clock_.Now() + 1.0)
+                return;
+            const timespec at = clock_.Absolute(due);
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR && !g_stop) { }
+            out_.erase(out_.begin());
+            // A full queue on the other side (nobody reading) drops the byte, as a line would.
+            [[maybe_unused]] const ssize_t written = ::write(master_, &byte, 1);
+        }
+    }
+
+    lw::TransmitterLine line_;
+    bool trace_ = false;
+    MonotonicMs clock_;
+    int master_ = -1;
+    std::string slavePath_;
+    std::multimap<double, std::uint8_t> out_; // due time -> byte
+    double inboundEndMs_ = 0;
+    bool peerGone_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = lw::ParseHartSimOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(lw::HartSimUsage().c_str(), stdout);
+        return 0;
+    }
+
+    // SIGINT and SIGTERM are only taken while waiting, so none is lost between checks.
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    struct sigaction action { };
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        sigaction(sig, &action, nullptr);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        sigdelset(&waitMask, sig);
+
+    PtyServer server(*options);
+    if (!server.Open(error)) {
+        std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
+        return 1;
+    }
+    PortLink link;
+    if (!link.Create(server.SlavePath()))
+        std::fprintf(stderr, "hart-sim: cannot publish a link in %s: %s\n", lw::SimulatorLinkDir().c_str(),
+            std::strerror(errno));
+
+    const auto address = server.Model().LongAddress();
+    const auto& state = server.Model().State();
+    Say("hart-sim: pty " + server.SlavePath());
+    if (!link.Path().empty())
+        Say("hart-sim: link " + link.Path());
+    Say(Printf("hart-sim: polling address %d, long address %02X %02X %02X %02X %02X, revision %d%s",
+        state.pollingAddress, address[0], address[1], address[2], address[3], address[4], state.universalRevision,
+        state.burstMode ? ", burst mode" : ""));
+
+    server.Run(waitMask);
+
+    link.Remove();
+    Say("hart-sim: stopped");
+    return 0;
+}

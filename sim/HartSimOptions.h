@@ -1,0 +1,28 @@
+#pragma once
+
+#include "TransmitterLine.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace lw {
+
+// What hart-sim was asked to do on its command line.
+struct HartSimOptions {
+    TransmitterConfig config;
+    FaultKind fault = FaultKind::None;
+    int faultCount = -1; // replies affected; -1 for all
+    double turnaroundMs = 20.0;
+    bool trace = false;
+    bool help = false;
+};
+
+// Parses the arguments after the program name; on a bad argument returns nothing and
+// says why in `error`.
+std::optional<HartSimOptions> ParseHartSimOptions(std::span<const std::string> args, std::string& error);
+
+// The --help text.
+std::string HartSimUsage();
+
+} // namespace lw

@@ -1,0 +1,64 @@
+#include "InstrumentUnits.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace lw {
+
+std::optional<double> PressureUnitKPa(std::uint8_t code)
+{
+    // inH2O and ftH2O and mmH2O at 68 degF, inHg and mmHg at 0 degC, mH2O conventional.
+    static constexpr std::array<std::pair<std::uint8_t, double>, 16> kUnits { {
+        { 1, 0.2486418 },
+        { 2, 3.386389 },
+        { 3, 2.9837016 },
+        { 4, 0.00978904 },
+        { 5, 0.1333224 },
+        { 6, 6.894757 },
+        { 7, 100.0 },
+        { 8, 0.1 },
+        { 9, 0.0980665 },
+        { 10, 98.0665 },
+        { 11, 0.001 },
+        { 12, 1.0 },
+        { 13, 0.13332237 },
+        { 14, 101.325 },
+        { 237, 1000.0 },
+        { 238, 9.80665 },
+    } };
+    for (const auto& [unit, kPa] : kUnits)
+        if (unit == code)
+            return kPa;
+    return std::nullopt;
+}
+
+bool IsOutUnit(std::uint8_t code)
+{
+    static constexpr std::array<std::uint8_t, 37> kCodes { 28, 131, 19, 29, 24, 17, 138, 26, 15, 130, 22, 16, 136, 43,
+        41, 40, 112, 113, 45, 48, 44, 47, 61, 62, 63, 73, 74, 75, 77, 78, 79, 80, 81, 82, 92, 96, 97 };
+    return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
+}
+
+std::vector<std::uint8_t> PackAsciiField(std::string_view text, std::size_t chars)
+{
+    std::vector<std::uint8_t> packed;
+    packed.reserve(chars / 4 * 3);
+    auto code = [&](std::size_t i) -> std::uint32_t {
+        char c = i < text.size() ? text[i] : ' ';
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c < ' ' || c > '_')
+            c = '?';
+        return static_cast<std::uint32_t>(c) & 0x3F;
+    };
+    for (std::size_t i = 0; i + 4 <= chars; i += 4) {
+        const std::uint32_t group = (code(i) << 18) | (code(i + 1) << 12) | (code(i + 2) << 6) | code(i + 3);
+        packed.push_back(static_cast<std::uint8_t>(group >> 16));
+        packed.push_back(static_cast<std::uint8_t>(group >> 8));
+        packed.push_back(static_cast<std::uint8_t>(group));
+    }
+    return packed;
+}
+
+} // namespace lw

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "FrameParser.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lw {
+
+// What a simulated transmitter is at power-up. Pressures are in kPa.
+struct TransmitterConfig {
+    int pollingAddress = 0; // 0..63
+    int universalRevision = 7; // 5 or 7: selects the command 0 reply layout
+    std::uint8_t manufacturerId = 0x5A; // command 0 data byte 1
+    std::uint8_t deviceType = 0x7C; // command 0 data byte 2
+    std::uint32_t deviceId = 0x001234; // 24 bits
+    std::uint16_t manufacturerCode = 0x005A; // command 0 data bytes 17-18 (revision 7)
+    std::string softwareVersion = "R12.50"; // six characters
+    bool writeProtected = false;
+    bool burstMode = false;
+    std::uint8_t burstCommand = 1; // 1, 2 or 3
+    double sensorUpperLimit = 1000.0;
+    double sensorLowerLimit = -100.0;
+    double minimumSpan = 10.0;
+    // Applied pressure: pressure + waveAmplitude * sin(2 pi t / wavePeriodS).
+    double pressure = 25.0;
+    double waveAmplitude = 0.0;
+    double wavePeriodS = 60.0;
+};
+
+// Everything the instrument stores. Pressures in kPa whatever the unit shown; the unit
+// codes only change how values travel.
+struct TransmitterState {
+    int pollingAddress = 0;
+    bool loopCurrentEnabled = true; // false in multidrop: the output stays at 4 mA
+    int universalRevision = 7;
+    std::uint8_t manufacturerId = 0;
+    std::uint8_t deviceType = 0;
+    std::uint32_t deviceId = 0;
+    std::uint16_t manufacturerCode = 0;
+    std::string softwareVersion;
+    bool writeProtected = false;
+    bool burstMode = false;
+    std::uint8_t burstCommand = 1;
+    bool configChanged = false;
+    std::uint16_t configChangeCounter = 0;
+
+    double sensorUpperLimit = 0, sensorLowerLimit = 0, minimumSpan = 0;
+    std::uint8_t pvUnit = 12; // kPa
+    std::uint8_t transferFunction = 0; // 0 linear, 1 square root
+    double upperRange = 100.0, lowerRange = 0.0;
+    float damping = 0.5f; // seconds
+    std::uint8_t alarmDirection = 0; // 0 high, 1 low, 239 keep
+    std::uint8_t displayMode = 0; // 0 PV, 1 percent, 2 current, 3 OUT
+    float lowCutoff = 0.0f; // percent of range
+
+    std::array<std::uint8_t, 6> tag {};
+    std::array<std::uint8_t, 12> descriptor {};
+    std::array<std::uint8_t, 3> date { 124, 1, 15 }; // year - 1900, month, day
+    std::array<std::uint8_t, 24> message {};
+    std::uint32_t assemblyNumber = 0;
+    std::array<std::uint8_t, 32> longTag {};
+
+    // Sensor trim: raw sensor pressure -> corrected pressure, a line through two points.
+    double lowerTrimRaw = 0, lowerTrimValue = 0, upperTrimRaw = 0, upperTrimValue = 0;
+    // Loop current: fixed-current mode and the readings the D/A trims were given.
+    bool fixedCurrent = false;
+    float fixedCurrentMa = 0.0f;
+    float dacZeroReadingMa = 4.0f, dacGainReadingMa = 20.0f;
+    float alarmLowMa = 3.6f, alarmHighMa = 21.0f;
+    float saturationLowMa = 3.8f, saturationHighMa = 20.5f;
+    double lowAlert = 0, highAlert = 0;
+    std::uint8_t outUnit = 19; // m3/h
+    float outLower = 0.0f, outUpper = 100.0f;
+};
+
+// Live values at one instant.
+struct ProcessValues {
+    double appliedKPa = 0; // the sensor's corrected reading, undamped
+    double pvKPa = 0; // after damping
+    double percent = 0; // of range, after transfer function and cutoff
+    double currentMa = 0;
+    bool saturated = false;
+    bool outOfLimits = false;
+};
+
+// A HART pressure transmitter: answers every command the tool sends, keeps what is
+// written, and produces process values that follow a configurable pressure over time.
+// Times are milliseconds on the caller's clock.
+class TransmitterModel {
+public:
+    struct Result {
+        std::uint8_t code = 0; // response code
+        std::vector<std::uint8_t> data; // command data after the two status bytes
+    };
+
+    // Commands whose request carries the maker's fixed access payload.
+    static constexpr std::array<std::uint8_t, 6> kSoftwareVersionKey { 0x7D, 0x13, 0xA2, 0xC4, 0x5E, 0x09 };
+    static constexpr std::array<std::uint8_t, 6> kLongAddressKey { 0x0C, 0x04, 0x84, 0x07, 0x98, 0x25 };
+
+    explicit TransmitterModel(const TransmitterConfig& config = {});
+
+    TransmitterState& State() { return state_; }
+    const TransmitterState& State() const { return state_; }
+    const TransmitterConfig& Config() const { return config_; }
+
+    void SetPressure(double kPa) { config_.pressure = kPa; }
+    void SetWave(double amplitudeKPa, double periodS);
+    // The raw sensor pressure at a time.
+    double RawPressure(double nowMs) const;
+    ProcessValues Process(double nowMs);
+
+    // True when the request's address is this instrument's (short: polling address; long:
+    // manufacturer & 0x3F, device type, device identification). The master and burst bits
+    // are ignored.
+    bool IsAddressedBy(const HartFrame& request) const;
+    // The reply frame (delimiter through check byte) to a master's request, or nothing when
+    // the instrument stays silent: not a request, not addressed to it, or a bad check byte.
+    std::optional<std::vector<std::uint8_t>> Answer(const HartFrame& request, double nowMs);
+    // The next burst frame; the master bit alternates from frame to frame.
+    std::vector<std::uint8_t> BurstFrame(double nowMs);
+
+    // Runs one command: response code and reply data.
+    Result Execute(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs);
+    // The second status byte after the last command.
+    std::uint8_t DeviceStatus(double nowMs);
+    std::array<std::uint8_t, 5> LongAddress() const;
+
+private:
+    Result Read(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs);
+    Result Write(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs);
+    Result WriteRange(std::span<const std::uint8_t> data);
+    Result ApplyRange(bool upper, double nowMs);
+    Result SensorTrim(bool upper, std::span<const std::uint8_t> data, double nowMs);
+    Result ShiftZero(double nowMs);
+    Result FixCurrent(std::span<const std::uint8_t> data);
+    Result TrimCurrent(bool gain, std::span<const std::uint8_t> data);
+    Result SetPollingAddress(std::span<const std::uint8_t> data);
+    double Corrected(double raw) const;
+    double ToPvUnit(double kPa) const;
+    void AdvanceDamping(double nowMs);
+
+    TransmitterConfig config_;
+    TransmitterState state_;
+    double dampedKPa_ = 0;
+    double lastMs_ = 0;
+    bool started_ = false;
+    bool nextBurstPrimary_ = true;
+};
+
+} // namespace lw
