@@ -151,8 +151,8 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
         const double gapDeadline = lastByteTime + gapTime_;
         if (std::floor(NowMs() - lastByteTime) >= gapTime_)
             break;
-        if (!port_->WaitReadable(gapDeadline - NowMs()))
-            continue; // the gap time has run out; checked above
+        if (!port_->WaitReadable(gapDeadline - NowMs()) || std::floor(NowMs() - lastByteTime) >= gapTime_)
+            continue; // the gap time has run out: a byte arriving now is too late
         PortStatus status;
         if (port_->QueryStatus(status)) {
             waiting = status.bytesWaiting;
@@ -192,8 +192,10 @@ int ReplyReceiver::ReceiveStep()
         return ReceiveResult::kLineFree;
     for (;;) {
         PortStatus status;
-        if (port_ != nullptr && port_->QueryStatus(status) && status.bytesWaiting > 0) {
-            pendingErrorFlags_ = status.errorFlags;
+        const bool queried = port_ != nullptr && port_->QueryStatus(status);
+        if (queried)
+            pendingErrorFlags_ |= status.errorFlags; // kept for the reception that follows
+        if (queried && status.bytesWaiting > 0) {
             if (ReceiveBytes(status.bytesWaiting)) {
                 const int result = lastResult_;
                 UpdateBurstIndicators();

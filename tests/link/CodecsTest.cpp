@@ -1,0 +1,139 @@
+#include "Format.h"
+#include "Link.h"
+#include "LinkTestSupport.h"
+#include "NumberConversion.h"
+#include "ReplyCodec.h"
+#include "UnitTables.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <set>
+#include <string>
+
+namespace lw {
+namespace {
+
+using test::Bytes;
+using test::WithCheck;
+
+TEST(ReplyCodecTest, ReadsFieldsByDataIndex)
+{
+    // Short ACK: data (response code first) at offset 4.
+    const auto shortAck = WithCheck(Bytes("06 80 01 04 00 00 07 09"));
+    const ReplyCodec s(shortAck);
+    EXPECT_EQ(s.ReplyInt(0, 1), 0x00u);
+    EXPECT_EQ(s.ReplyInt(2, 1), 0x07u);
+    EXPECT_EQ(s.ReplyInt(0, 4), 0x00000709u);
+    EXPECT_EQ(s.ReplyInt(2, 2), 0u);
+    EXPECT_EQ(s.ReplyInt(2, 0), 0u);
+
+    // Long ACK: data at offset 8; 42 C8 00 00 is 100.0 most significant first.
+    const auto longAck = WithCheck(Bytes("86 A6 7C 00 12 34 01 07 00 40 42 C8 00 00 0C"));
+    const ReplyCodec l(longAck);
+    EXPECT_EQ(l.ReplyInt(1, 1), 0x40u);
+    EXPECT_EQ(l.ReplyInt(2, 4), 0x42C80000u);
+    EXPECT_EQ(l.ReplyFloat(2), 100.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(l.ReplyFloatLE(2)), 0x0000C842u);
+    EXPECT_EQ(l.ReplyInt(6, 1), 0x0Cu);
+    EXPECT_EQ(l.ReplyInt(7, 1), 0u) << "past the data";
+}
+
+TEST(ReplyCodecTest, TakeLongAddressFromCommandZeroReply)
+{
+    // Data: FE, manufacturer E6, type 7C, preambles, revisions..., flags, device id 00 01 00.
+    const auto reply = WithCheck(Bytes("06 80 00 0E 00 00 FE E6 7C 05 07 05 02 00 00 00 01 00"));
+    std::array<std::uint8_t, 5> address {};
+    EXPECT_EQ(ReplyCodec(reply).TakeLongAddress(address), 256);
+    EXPECT_EQ(address, (std::array<std::uint8_t, 5> { 0x26, 0x7C, 0x00, 0x01, 0x00 }));
+}
+
+TEST(UnitTablesTest, PressureUnitsAndCurrentIndex)
+{
+    VirtualClock clock;
+    test::RecordingEvents events;
+    ConnectionState state;
+    Link link(clock, events, state);
+    EXPECT_EQ(link.CurrentUnitIndex(), 0u);
+    EXPECT_EQ(link.FindPressureUnit(237), 0);
+    EXPECT_EQ(link.CurrentUnitIndex(), 14u);
+    EXPECT_EQ(link.CurrentUnitName(), "MPa");
+    for (const int code : { 0, 15, 239, -1, 256 + 237 })
+        EXPECT_EQ(link.FindPressureUnit(code), 1) << code;
+    EXPECT_EQ(link.CurrentUnitIndex(), 14u);
+    EXPECT_EQ(link.FindPressureUnit(12), 0);
+    EXPECT_EQ(link.CurrentUnitName(), "kPa");
+
+    std::string names;
+    for (const auto& u : kPressureUnits)
+        names += std::string(u.name) + "/" + std::to_string(u.code) + " ";
+    EXPECT_EQ(names,
+        "inH2O/1 inHg/2 ftH2O/3 mmH2O/4 mmHg/5 psi/6 bar/7 mbar/8 g/cm2/9 kg/c2/10 Pa/11 kPa/12 torr/13 "
+        "atm/14 MPa/237 mH2O/238 ");
+}
+
+TEST(UnitTablesTest, OutUnitsRightAlignedAndUnique)
+{
+    std::set<int> codes;
+    for (const auto& u : kOutUnits) {
+        EXPECT_EQ(u.name.size(), 5u) << u.name;
+        EXPECT_NE(u.name.back(), ' ') << u.name;
+        codes.insert(u.code);
+    }
+    EXPECT_EQ(codes.size(), kOutUnits.size());
+    struct Row {
+        std::size_t row;
+        int code;
+        const char* name;
+    };
+    for (const auto& r : { Row { 0, 28, " m3/s" }, Row { 6, 138, "  L/h" }, Row { 12, 136, "gal/h" },
+             Row { 18, 45, "    m" }, Row { 23, 62, "    t" }, Row { 34, 92, "kg/m3" }, Row { 36, 97, "  g/L" } }) {
+        EXPECT_EQ(kOutUnits[r.row].code, r.code) << r.row;
+        EXPECT_EQ(kOutUnits[r.row].name, r.name) << r.row;
+        EXPECT_EQ(FindUnitRow(kOutUnits, static_cast<std::uint8_t>(r.code)), r.row);
+    }
+    EXPECT_EQ(FindUnitRow(kOutUnits, 1), std::nullopt);
+}
+
+TEST(NumberConversionTest, HartHexToDecimal)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "c0 01 02 03", "-2.01574778556824" },
+        { "42 c8 00 00", "100" },
+        { "41 20 00 00", "10" },
+        { "3f 80", "1" }, // missing bytes read as 0
+        { "", "0" },
+        { "xx c8 00 00", "1.83670992315982e-38" }, // unscannable byte reads as 0
+        { "7f 80 00 00", "inf" },
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(HartHexToDecimalText(in), out) << in;
+    // Only the first 99 characters count.
+    EXPECT_EQ(HartHexToDecimalText(std::string(99, ' ') + "42 c8 00 00"), "0");
+}
+
+TEST(NumberConversionTest, DecimalToHartHex)
+{
+    const std::pair<const char*, const char*> numbers[] = {
+        { "10", "41 20 00 00" },
+        { "-100", "c2 c8 00 00" },
+        { "  +1.5e2\t", "43 16 00 00" },
+        { ".5", "3f 00 00 00" },
+        { "5.", "40 a0 00 00" },
+        { "-0", "80 00 00 00" },
+        { "1E-3", "3a 83 12 6f" },
+    };
+    for (const auto& [in, out] : numbers)
+        EXPECT_EQ(DecimalTextToHartHex(in), std::optional<std::string>(out)) << in;
+    for (const char* bad : { "", "  ", "abc", "1.5x", "1e", "--1", ".", "0x10", "inf", "nan", "1,5", "1e39" })
+        EXPECT_EQ(DecimalTextToHartHex(bad), std::nullopt) << bad;
+}
+
+TEST(FormatTest, FormatsLikePrintf)
+{
+    EXPECT_EQ(Format("%+.4e|%08lx|%s", 12.5, 0x41200000ul, "%s"), "+1.2500e+01|41200000|%s");
+    EXPECT_EQ(Format("%s", std::string(5000, 'a').c_str()).size(), 5000u);
+}
+
+} // namespace
+} // namespace lw

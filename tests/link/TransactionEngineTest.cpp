@@ -1,0 +1,454 @@
+#include "Link.h"
+#include "LinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lw {
+namespace {
+
+using test::Bytes;
+using test::OnWire;
+
+constexpr double kChar = VirtualPort::kCharMs;
+
+class LinkTest : public testing::Test {
+protected:
+    VirtualClock clock { 1000.25 };
+    test::RecordingEvents events;
+    ConnectionState state;
+    Link link { clock, events, state };
+    test::ScriptedDevicePort port { clock };
+
+    void SetUp() override
+    {
+        port.Open("virtual");
+        link.AttachPort(&port);
+        state.Connected = true;
+        state.LongAddress = { 0x26, 0x7C, 0x00, 0x12, 0x34 };
+        link.SetGapTime(18);
+        SetRole(true);
+    }
+    void SetRole(bool primary)
+    {
+        state.PrimaryMaster = primary;
+        link.SetMasterTimers();
+    }
+    std::uint8_t MasterBit() const { return state.PrimaryMaster ? 0x80 : 0x00; }
+    // A short ACK to this master for command 15 with response code and status 0.
+    std::vector<std::uint8_t> Ack(std::uint8_t extraAddressBits = 0) const
+    {
+        return OnWire({ 0x06, static_cast<std::uint8_t>(MasterBit() | extraAddressBits), 0x0F, 0x02, 0x00, 0x00 });
+    }
+    // When the last byte of the scripted reply to write i has been read.
+    double ReplyEnd(std::size_t write, std::size_t replyLength) const
+    {
+        return port.Writes()[write].wireEndMs + port.turnaroundMs + static_cast<double>(replyLength) * kChar;
+    }
+    const TraceEntry* LastTimeout() const
+    {
+        const auto& entries = link.Trace().Entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->byteCount == 0)
+                return &*it;
+        return nullptr;
+    }
+};
+
+// The first request of an operation waits twice RT1 from PrepareLine, in whole milliseconds.
+TEST_F(LinkTest, FirstRequestWaitsTwiceRt1)
+{
+    for (const auto& [primary, wait] : { std::pair { true, 610.0 }, std::pair { false, 760.0 } }) {
+        SetRole(primary);
+        port.ClearWrites();
+        clock.Advance(5000);
+        const double prepared = std::floor(clock.NowMs());
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        port.replies = { Ack() };
+        ASSERT_EQ(link.RunTransaction(1), 0);
+        ASSERT_EQ(port.Writes().size(), 1u);
+        EXPECT_DOUBLE_EQ(port.Writes()[0].startMs, prepared + wait) << primary;
+    }
+}
+
+struct WindowCase {
+    double writeDurationMs;
+    double replyOffsetMs; // first reply byte readable at the window's end plus this
+    double windowEnd; // for a write starting at 1610
+    bool answered;
+};
+
+class ReplyWindowTest : public LinkTest, public testing::WithParamInterface<WindowCase> { };
+
+// A 9-byte long request with 5 preambles: the window is floor(14 x 9.16666 - write time + 305)
+// from the whole millisecond the write returned.
+TEST_P(ReplyWindowTest, ReplyMustStartInsideTheWindow)
+{
+    const auto& c = GetParam();
+    port.SetWriteDurationMs(c.writeDurationMs);
+    link.SetLongFrames();
+    link.BuildRequest(1, 0, "");
+    link.SetRetryCount(1);
+    link.PrepareLine();
+    const double wireEnd = 1610.0 + 14 * kChar;
+    port.turnaroundMs = c.windowEnd + c.replyOffsetMs - kChar - wireEnd;
+    port.replies = { Ack() };
+
+    EXPECT_EQ(link.RunTransaction(1), c.answered ? 0 : -1);
+    ASSERT_EQ(port.Writes().size(), 1u);
+    EXPECT_EQ(port.Writes()[0].bytes.size(), 14u);
+    EXPECT_DOUBLE_EQ(port.Writes()[0].startMs, 1610.0);
+    if (!c.answered) {
+        ASSERT_NE(LastTimeout(), nullptr);
+        EXPECT_DOUBLE_EQ(LastTimeout()->startMs, c.windowEnd);
+        EXPECT_EQ(events.questions, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteDurations, ReplyWindowTest,
+    testing::Values(WindowCase { 0.0, -0.5, 2043.0, true }, WindowCase { 0.0, +0.5, 2043.0, false },
+        WindowCase { 100.0, -0.5, 2043.0, true }, WindowCase { 100.0, +0.5, 2043.0, false },
+        WindowCase { 128.5, -0.5, 2042.0, true }, WindowCase { 128.5, +0.5, 2042.0, false }));
+
+struct NextRequestCase {
+    const char* name;
+    bool primary;
+    std::optional<std::string> firstReply; // frame without check byte; nothing for silence
+    bool firstSucceeds;
+    double quietMs; // from the end of the first exchange to the next request
+};
+
+class NextRequestTest : public LinkTest, public testing::WithParamInterface<NextRequestCase> { };
+
+// After a reply to this master the next request follows RT2 later; after a time-out RT1 - 304;
+// after any other frame (which fails the attempt) RT1.
+TEST_P(NextRequestTest, WaitsTheLinkTimerAfterTheExchange)
+{
+    const auto& c = GetParam();
+    SetRole(c.primary);
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine();
+    std::vector<std::uint8_t> first;
+    if (c.firstReply) {
+        first = OnWire(Bytes(*c.firstReply));
+        port.replies = { first, Ack() };
+    } else {
+        port.replies = { std::nullopt, Ack() };
+    }
+    if (c.firstSucceeds) {
+        ASSERT_EQ(link.RunTransaction(1), 0);
+        ASSERT_EQ(link.RunTransaction(1), 0);
+    } else {
+        ASSERT_EQ(link.RunTransaction(1), 0);
+    }
+    ASSERT_EQ(port.Writes().size(), 2u);
+    const double end = c.firstReply ? std::floor(ReplyEnd(0, first.size())) : LastTimeout()->startMs;
+    EXPECT_DOUBLE_EQ(port.Writes()[1].startMs, end + c.quietMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, NextRequestTest,
+    testing::Values(NextRequestCase { "ReplyPrimary", true, "06 80 0F 02 00 00", true, 75 },
+        NextRequestCase { "ReplySecondary", false, "06 00 0F 02 00 00", true, 75 },
+        NextRequestCase { "ReplyInBurstMode", true, "06 C0 0F 02 00 00", true, 305 },
+        NextRequestCase { "SilencePrimary", true, std::nullopt, false, 1 },
+        NextRequestCase { "SilenceSecondary", false, std::nullopt, false, 76 },
+        NextRequestCase { "ReplyToOtherMaster", true, "06 00 0F 02 00 00", false, 305 },
+        NextRequestCase { "BurstFrame", true, "81 E6 7C 00 12 34 01 02 00 00", false, 305 },
+        NextRequestCase { "OtherMastersRequest", false, "02 80 00 00", false, 380 }),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+struct ListenCase {
+    const char* name;
+    const char* frame; // arriving while the first request waits for a quiet line
+    enum { AtOnce, Rt1AfterFrame, Unchanged } when;
+};
+
+class ListeningTest : public LinkTest, public testing::WithParamInterface<ListenCase> { };
+
+// While listening, another master's reply or burst hands the line over at once; a request or
+// our own burst restarts RT1; a reply to us or an expanded frame leaves the timer alone.
+TEST_P(ListeningTest, FramesOnTheLineDecideWhenToSend)
+{
+    const auto& c = GetParam();
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine(); // quiet line at 1610
+    const auto frame = OnWire(Bytes(c.frame));
+    port.Deliver(frame, 1100.0);
+    const double frameEnd = 1100.0 + static_cast<double>(frame.size()) * kChar;
+    port.replies = { Ack() };
+    ASSERT_EQ(link.RunTransaction(1), 0);
+    ASSERT_EQ(port.Writes().size(), 1u);
+    const double expected = c.when == ListenCase::AtOnce ? frameEnd
+        : c.when == ListenCase::Rt1AfterFrame            ? std::floor(frameEnd) + 305
+                                                         : 1610.0;
+    EXPECT_DOUBLE_EQ(port.Writes()[0].startMs, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ListeningTest,
+    testing::Values(ListenCase { "AckToOtherMaster", "06 00 0F 02 00 00", ListenCase::AtOnce },
+        ListenCase { "BurstFromOtherMaster", "01 40 01 02 00 00", ListenCase::AtOnce },
+        ListenCase { "AckToOtherMasterInBurstMode", "06 40 0F 02 00 00", ListenCase::Rt1AfterFrame },
+        ListenCase { "Request", "02 00 00 00", ListenCase::Rt1AfterFrame },
+        ListenCase { "BurstToUs", "01 C0 01 02 00 00", ListenCase::Rt1AfterFrame },
+        ListenCase { "AckToUs", "06 80 0F 02 00 00", ListenCase::Unchanged },
+        ListenCase { "Expanded", "26 80 EE 00 00", ListenCase::Unchanged }),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// A burst to the other master hands the line over and reports burst mode; a time-out while
+// the device bursts leaves the line quiet for the full RT1.
+TEST_F(LinkTest, TimeoutInBurstModeWaitsRt1)
+{
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine();
+    const auto burst = OnWire(Bytes("81 66 7C 00 12 34 01 02 00 00"));
+    port.Deliver(burst, 1100.0);
+    port.replies = { std::nullopt, Ack() };
+    ASSERT_EQ(link.RunTransaction(1), 0);
+    ASSERT_EQ(port.Writes().size(), 2u);
+    EXPECT_DOUBLE_EQ(port.Writes()[0].startMs, 1100.0 + static_cast<double>(burst.size()) * kChar);
+    EXPECT_DOUBLE_EQ(port.Writes()[1].startMs, LastTimeout()->startMs + 305);
+}
+
+TEST_F(LinkTest, RetriesThenAsksAndNoDisconnects)
+{
+    struct Case {
+        int retries;
+        std::deque<bool> answers;
+        std::size_t writes;
+        int questions;
+    };
+    for (const auto& c : { Case { 3, { true }, 6, 2 }, Case { 2, {}, 2, 1 }, Case { 0, {}, 0, 1 } }) {
+        port.ClearWrites();
+        events = {};
+        events.answers = c.answers;
+        state.Connected = true;
+        link.SetRetryCount(c.retries);
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        EXPECT_EQ(link.RunTransaction(1), -1);
+        EXPECT_EQ(port.Writes().size(), c.writes) << c.retries;
+        EXPECT_EQ(events.lines.size(), c.writes) << "one echo per attempt";
+        EXPECT_EQ(events.questions, c.questions);
+        EXPECT_FALSE(state.Connected);
+
+        // Declined: later transactions send and log nothing.
+        EXPECT_EQ(link.RunTransaction(1), -1);
+        EXPECT_EQ(port.Writes().size(), c.writes);
+        EXPECT_EQ(events.lines.size(), c.writes);
+    }
+}
+
+TEST_F(LinkTest, EchoLines)
+{
+    SetRole(false);
+    link.SetPreambles(15);
+    link.BuildRequest(0, 0, "");
+    link.PrepareLine();
+    port.replies = { std::nullopt, Ack() };
+    ASSERT_EQ(link.RunTransaction(1), 0);
+    EXPECT_EQ(events.lines, (std::vector<std::string> { "15*FF 0200000002", "15*FF 0200000002" }));
+
+    // Flag 255 leaves no echo, on a failed attempt as on the successful one.
+    events.lines.clear();
+    link.SetPreambles(5);
+    link.SetLongFrames();
+    link.BuildRequest(1, 0, "");
+    port.replies = { std::nullopt, Ack() };
+    ASSERT_EQ(link.RunTransaction(255), 0);
+    EXPECT_TRUE(events.lines.empty());
+    link.EchoRequest();
+    EXPECT_EQ(events.lines, std::vector<std::string> { "5*FF 82267C0012340100FF" });
+}
+
+TEST_F(LinkTest, RefusedSends)
+{
+    // Not connected: nothing sent, nothing logged.
+    state.Connected = false;
+    link.BuildRequest(15, 0, "");
+    EXPECT_EQ(link.RunTransaction(1), -1);
+    EXPECT_TRUE(port.Writes().empty());
+    EXPECT_TRUE(events.lines.empty());
+    state.Connected = true;
+
+    // No port, or no frame that fits: the send is refused with its log line and echo.
+    link.AttachPort(nullptr);
+    EXPECT_EQ(link.SendRequest(), -1);
+    EXPECT_EQ(link.RunTransaction(1), -1);
+    EXPECT_EQ(events.lines, (std::vector<std::string> { "\n*** Unable to send message\n", "5*FF 02800F008D" }));
+
+    link.AttachPort(&port);
+    events.lines.clear();
+    EXPECT_EQ(link.BuildRequest(15, 200, ""), -1);
+    EXPECT_EQ(link.RunTransaction(1), -1);
+    EXPECT_EQ(events.lines, (std::vector<std::string> { "\n*** Unable to send message\n", "5*FF " }));
+    EXPECT_TRUE(port.Writes().empty());
+    EXPECT_EQ(events.questions, 0);
+}
+
+// A write that fails or is short fails the attempt like a time-out: the line is left quiet
+// for RT1 after the bytes that went out, then the attempt is repeated.
+TEST_F(LinkTest, FailedOrShortWriteFailsTheAttempt)
+{
+    for (const int result : { -1, 3 }) {
+        port.ClearWrites();
+        events.lines.clear();
+        clock.Advance(5000);
+        const double prepared = std::floor(clock.NowMs());
+        port.SetWriteResult(result);
+        port.failingWrites = 1;
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        port.replies = { std::nullopt, Ack() };
+        ASSERT_EQ(link.RunTransaction(1), 0) << result;
+        ASSERT_EQ(port.Writes().size(), 2u);
+        const double sentMs = result > 0 ? std::floor(result * 9.16666) : 0.0;
+        EXPECT_DOUBLE_EQ(port.Writes()[1].startMs, prepared + 610 + sentMs + 305) << result;
+        ASSERT_EQ(events.lines.size(), 3u);
+        EXPECT_NE(events.lines[0].find("write failed"), std::string::npos) << events.lines[0];
+        EXPECT_EQ(events.lines[1], events.lines[2]) << "each attempt echoed";
+    }
+}
+
+TEST_F(LinkTest, BadCheckByteReplyIsRetried)
+{
+    auto corrupt = Ack();
+    corrupt.back() ^= 0x20;
+    port.replies = { corrupt, Ack() };
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine();
+    EXPECT_EQ(link.RunTransaction(1), 0);
+    EXPECT_EQ(port.Writes().size(), 2u);
+    EXPECT_EQ(link.Receiver().Counters().badCheckByte, 1u);
+}
+
+// The gap time ends a reception: a frame whose bytes pause for 18 ms or more is dropped.
+TEST_F(LinkTest, GapTimeSplitsReception)
+{
+    for (const auto& [pauseMs, answered] : { std::pair { 8.5, true }, std::pair { 9.5, false } }) {
+        const double pause = pauseMs;
+        port.ClearWrites();
+        events = {};
+        state.Connected = true;
+        link.SetRetryCount(1);
+        port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
+            const auto reply = Ack();
+            const std::vector<std::uint8_t> head(reply.begin(), reply.begin() + 8);
+            const std::vector<std::uint8_t> tail(reply.begin() + 8, reply.end());
+            p.Deliver(head, w.wireEndMs + 20);
+            p.Deliver(tail, w.wireEndMs + 20 + 8 * kChar + pause);
+        };
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        EXPECT_EQ(link.RunTransaction(1), answered ? 0 : -1) << pauseMs;
+    }
+    EXPECT_EQ(link.Receiver().Counters().cutByGap, 1u);
+}
+
+TEST_F(LinkTest, TraceRecordsTrafficAndErrors)
+{
+    SetRole(false);
+    link.ClearFrameTrace();
+    port.SetWriteDurationMs(50);
+    const auto reply = Ack();
+    port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
+        p.InjectErrorFlags(kParityError | kOverrunError);
+        p.Deliver(reply, w.wireEndMs + 20);
+    };
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine();
+    ASSERT_EQ(link.RunTransaction(1), 0);
+
+    const auto& entries = link.Trace().Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    const auto& sent = entries[0];
+    const double t0 = port.Writes()[0].startMs;
+    EXPECT_EQ(sent.byteCount, 10);
+    EXPECT_EQ(sent.bytes, port.Writes()[0].bytes);
+    EXPECT_DOUBLE_EQ(sent.startMs, t0 + 9.167);
+    EXPECT_DOUBLE_EQ(sent.endMs, t0 + 10 * 9.167);
+    EXPECT_EQ(sent.errorPosition, 0xFF);
+
+    const auto& received = entries[1];
+    EXPECT_EQ(received.bytes, reply);
+    EXPECT_EQ(received.byteCount, static_cast<int>(reply.size()));
+    EXPECT_DOUBLE_EQ(received.startMs, port.Writes()[0].wireEndMs + 20 + kChar);
+    EXPECT_DOUBLE_EQ(received.endMs, ReplyEnd(0, reply.size()));
+    EXPECT_EQ(received.errorPosition, 0);
+    EXPECT_EQ(received.errorFlags, kParityError | kOverrunError);
+}
+
+TEST(FrameTraceTest, KeepsTheMostRecentEntries)
+{
+    FrameTrace trace;
+    for (int i = 0; i < 10001; ++i) {
+        TraceEntry e;
+        e.byteCount = i;
+        trace.Add(std::move(e));
+    }
+    EXPECT_EQ(trace.Size(), FrameTrace::kCapacity);
+    EXPECT_EQ(trace.Entries().front().byteCount, 2);
+    EXPECT_EQ(trace.Entries().back().byteCount, 10000);
+    EXPECT_EQ(trace.Dropped(), 2u);
+    trace.Clear();
+    EXPECT_EQ(trace.Size(), 0u);
+}
+
+TEST_F(LinkTest, BurstIndicatorsFollowChanges)
+{
+    port.replies = { Ack(0x40), Ack(0x40), Ack(), Ack(), Ack(0x40) };
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine();
+    std::vector<bool> modes;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(link.RunTransaction(1), 0);
+        modes.push_back(link.BurstMode());
+    }
+    EXPECT_EQ(modes, (std::vector<bool> { true, true, false, false, true }));
+    EXPECT_EQ(events.bursts, (std::vector<bool> { true, false, true }));
+}
+
+// Discovery probes without Connected: one send, one echo, one wait per polling address.
+TEST_F(LinkTest, ProbesFindTheFirstAnsweringAddress)
+{
+    state.Connected = false;
+    link.SetShortFrames();
+    link.SetPreambles(15);
+    EXPECT_EQ(link.AwaitReply(), -1) << "no request outstanding";
+    port.replies = { std::nullopt, std::nullopt, Ack() };
+    link.PrepareLine();
+    int found = -1;
+    for (int address = 0; address < 16 && found < 0; ++address) {
+        link.FormatData(1, "02%02x000000", address + 0x80);
+        link.CopySlot(0, 1);
+        link.LoadRawFrame(5, link.Slot(0));
+        link.SendRequest();
+        link.EchoRequest();
+        if (link.AwaitReply() == 0)
+            found = address;
+    }
+    EXPECT_EQ(found, 2);
+    ASSERT_EQ(port.Writes().size(), 3u);
+    EXPECT_EQ(port.Writes()[2].bytes, OnWire({ 0x02, 0x82, 0x00, 0x00 }, 15));
+    EXPECT_EQ(events.lines.back(), "15*FF 0282000080");
+    // After a silent probe the next goes out RT1 - 304 = 1 ms after the window closed.
+    EXPECT_DOUBLE_EQ(port.Writes()[1].startMs, std::floor(port.Writes()[0].startMs + 20 * 9.16666 + 305) + 1);
+}
+
+TEST_F(LinkTest, LogPrintfCutsAt600Characters)
+{
+    const std::string longText(700, 'x');
+    link.LogPrintf("%s", longText.c_str());
+    link.LogPrintf("value %d", 42);
+    ASSERT_EQ(events.lines.size(), 2u);
+    EXPECT_EQ(events.lines[0], std::string(599, 'x'));
+    EXPECT_EQ(events.lines[1], "value 42");
+}
+
+} // namespace
+} // namespace lw
