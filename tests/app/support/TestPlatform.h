@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Platform.h"
+#include "VirtualPort.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lw::test {
+
+// The window's platform in tests: virtual ports on a virtual clock, a settings file in a
+// temporary folder, a scripted port search and scripted dialog answers. Every dialog shown
+// is recorded.
+class TestPlatform : public Platform {
+public:
+    // What happened to the ports the window made, in order.
+    struct PortEvent {
+        enum Kind { Open, Close } kind;
+        std::string name; // the name passed to Open
+        bool rts = false; // RTS as the call found it
+    };
+
+    // A VirtualPort that reports its opens and closes to the platform.
+    class Port : public VirtualPort {
+    public:
+        Port(TestPlatform& platform)
+            : VirtualPort(platform.clock)
+            , platform_(platform)
+        {
+        }
+        bool Open(const std::string& name) override
+        {
+            platform_.portEvents.push_back({ PortEvent::Open, name, Rts() });
+            name_ = name;
+            return VirtualPort::Open(name);
+        }
+        void Close() override
+        {
+            platform_.portEvents.push_back({ PortEvent::Close, name_, Rts() });
+            VirtualPort::Close();
+        }
+
+    private:
+        TestPlatform& platform_;
+        std::string name_;
+    };
+
+    VirtualClock clock;
+    // The port search: names offered in order, and those a probe can open.
+    std::vector<std::string> candidates;
+    std::set<std::string> openable;
+    std::vector<std::string> probed;
+    // Ports made from now on fail to open.
+    bool portOpenFails = false;
+    // Replaces the port the window gets (e.g. a simulated instrument).
+    std::function<std::unique_ptr<SerialPort>()> portFactory;
+    std::vector<PortEvent> portEvents;
+    Port* lastPort = nullptr; // valid while the window holds it
+
+    // Dialogs shown, as "caption|text", and the answers to the reconnect question
+    // (No once the script runs out).
+    std::vector<QString> dialogs;
+    std::deque<bool> reconnectAnswers;
+
+    TestPlatform()
+        : iniPath_(dir_.filePath(QStringLiteral("quorixHART6.ini")))
+    {
+    }
+
+    std::unique_ptr<SerialPort> MakePort() override
+    {
+        if (portFactory)
+            return portFactory();
+        auto port = std::make_unique<Port>(*this);
+        port->SetOpenFails(portOpenFails);
+        lastPort = port.get();
+        return port;
+    }
+    std::vector<std::string> PortCandidates() override { return candidates; }
+    bool ProbePort(const std::string& name) override
+    {
+        probed.push_back(name);
+        return openable.count(name) != 0;
+    }
+    Clock& GetClock() override { return clock; }
+    std::unique_ptr<QSettings> OpenSettings() override
+    {
+        ++settingsOpened;
+        return std::make_unique<QSettings>(iniPath_, QSettings::IniFormat);
+    }
+    void ShowOpenFailed() override { dialogs.push_back(kTipsCaption + u'|' + kOpenFailedText); }
+    bool AskReconnect() override
+    {
+        dialogs.push_back(kTipsCaption + u'|' + kReconnectText);
+        if (reconnectAnswers.empty())
+            return false;
+        const bool answer = reconnectAnswers.front();
+        reconnectAnswers.pop_front();
+        return answer;
+    }
+    void ShowConversionError(const QString& message) override { dialogs.push_back(QStringLiteral("Error|") + message); }
+
+    // Seeds a value of section "ComX" before the window starts.
+    void Store(const QString& name, const QVariant& value)
+    {
+        QSettings(iniPath_, QSettings::IniFormat).setValue(QStringLiteral("ComX/") + name, value);
+    }
+    // A stored value of section "ComX" (invalid when absent).
+    QVariant Stored(const QString& name) const
+    {
+        return QSettings(iniPath_, QSettings::IniFormat).value(QStringLiteral("ComX/") + name);
+    }
+    // The settings file as bytes (empty when it does not exist).
+    QByteArray SettingsFile() const
+    {
+        QFile file(iniPath_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    const QString& SettingsPath() const { return iniPath_; }
+
+    int settingsOpened = 0;
+
+private:
+    QTemporaryDir dir_;
+    QString iniPath_;
+};
+
+} // namespace lw::test
