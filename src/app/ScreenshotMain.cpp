@@ -59,7 +59,6 @@ int main(int argc, char** argv)
     QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("ComX/width_size"), 1188);
     ScreenshotPlatform platform(ini);
     lw::THart6Com window(platform);
-    window.Log(std::string("Memo1: one line per outcome"));
     if (engineering) {
         window.Form().PasswordEdt->setText(QStringLiteral("63846384"));
         window.Form().Button2->click();
