@@ -53,6 +53,7 @@ public:
     // LinkEvents: the log memo, the "Tips" question and the burst indicator.
     void Log(const std::string& line) override;
     void Log(const QString& line);
+    void Log(const char* line) { Log(QString::fromUtf8(line)); }
     bool AskReconnect() override;
     void BurstModeChanged(bool on) override;
 
