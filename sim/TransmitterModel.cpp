@@ -356,8 +356,8 @@ TransmitterModel::Result TransmitterModel::Read(std::uint8_t command, std::span<
             out.push_back(0); // extended device status
             out.push_back(static_cast<std::uint8_t>(s.manufacturerCode >> 8));
             out.push_back(static_cast<std::uint8_t>(s.manufacturerCode));
-            out.push_back(static_cast<std::uint8_t>(s.manufacturerCode >> 8)); // private label distributor
-            out.push_back(static_cast<std::uint8_t>(s.manufacturerCode));
+            out.push_back(static_cast<std::uint8_t>(config_.manufacturerCode >> 8)); // private label distributor
+            out.push_back(static_cast<std::uint8_t>(config_.manufacturerCode));
             out.push_back(1); // device profile: process automation
         }
         break;
@@ -403,7 +403,7 @@ TransmitterModel::Result TransmitterModel::Read(std::uint8_t command, std::span<
         PutFloat(out, ToPvUnit(s.lowerRange));
         PutFloat(out, s.damping);
         out.push_back(s.writeProtected ? 1 : 0);
-        out.push_back(static_cast<std::uint8_t>(s.manufacturerCode)); // private label distributor
+        out.push_back(static_cast<std::uint8_t>(config_.manufacturerCode)); // private label distributor
         if (s.universalRevision >= 6)
             out.push_back(0); // analog channel flags
         break;

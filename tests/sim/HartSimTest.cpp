@@ -1,0 +1,231 @@
+#include "HartSimOptions.h"
+#include "SimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lw {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// hart-sim as a child process with its own link folder.
+class HartSimProcess {
+public:
+    explicit HartSimProcess(const std::vector<std::string>& args)
+    {
+        char pattern[] = "/tmp/hart-sim-test-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+
+        std::vector<std::string> env { "XDG_RUNTIME_DIR=" + dir_ };
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+                env.emplace_back(*e);
+        std::vector<std::string> argv { HART_SIM_PATH };
+        argv.insert(argv.end(), args.begin(), args.end());
+
+        auto pointers = [](std::vector<std::string>& strings) {
+            std::vector<char*> p;
+            for (auto& s : strings)
+                p.push_back(s.data());
+            p.push_back(nullptr);
+            return p;
+        };
+        auto argp = pointers(argv);
+        auto envp = pointers(env);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = dir_ + "/output.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~HartSimProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string LinkPath() const { return dir_ + "/loopwise/ttySIM0"; }
+
+    bool WaitForLink() const
+    {
+        const auto t0 = Clock::now();
+        while (MsSince(t0) < 5000.0) {
+            struct stat st { };
+            if (::stat(LinkPath().c_str(), &st) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Sends SIGTERM and returns the exit status, or -1 when it did not exit normally in time.
+    int Terminate()
+    {
+        ::kill(pid_, SIGTERM);
+        const auto t0 = Clock::now();
+        int status = 0;
+        while (MsSince(t0) < 3000.0) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    bool Started() const { return pid_ > 0; }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+int OpenRaw(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return fd;
+    termios tio {};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    return fd;
+}
+
+struct Received {
+    std::vector<std::uint8_t> bytes;
+    std::vector<double> atMs; // since the request was written
+};
+
+// Writes a request and collects the bytes of the reply until it completes or 2 s pass.
+Received Exchange(int fd, const std::vector<std::uint8_t>& request)
+{
+    Received r;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    FrameParser parser;
+    while (MsSince(t0) < 2000.0) {
+        pollfd pfd { fd, POLLIN, 0 };
+        if (::poll(&pfd, 1, 50) <= 0)
+            continue;
+        std::uint8_t buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const double at = MsSince(t0);
+        for (ssize_t i = 0; i < n; ++i) {
+            r.bytes.push_back(buffer[i]);
+            r.atMs.push_back(at);
+            if (parser.Feed(buffer[i]))
+                return r;
+        }
+    }
+    return r;
+}
+
+TEST(HartSim, AnswersOnItsPtyInRealTimeAndCleansUp)
+{
+    HartSimProcess sim({ "--address", "2" });
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.WaitForLink());
+
+    const auto request = test::RequestBytes(0x02, { 0x82 }, 0, "");
+    int fd = OpenRaw(sim.LinkPath());
+    ASSERT_GE(fd, 0);
+    const Received first = Exchange(fd, request);
+    const auto frames = ParseFrames(first.bytes);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].delimiter, 0x06);
+    EXPECT_EQ(HexBytes(frames[0].address), test::Hex("82"));
+    EXPECT_TRUE(frames[0].checkOk);
+    ASSERT_GE(frames[0].data.size(), 14u);
+    EXPECT_EQ(frames[0].data[3], 0x5A);
+    EXPECT_EQ(frames[0].data[4], 0x7C);
+
+    // Request at line speed (10 characters) and the turnaround before the first byte.
+    EXPECT_GT(first.atMs.front(), 10 * 9.1667 + 20.0 - 5.0);
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < first.atMs.size(); ++i)
+        intervals.push_back(first.atMs[i] - first.atMs[i - 1]);
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    const double median = intervals[intervals.size() / 2];
+    EXPECT_NEAR(median, 9.1667, 2.0);
+
+    // The tool closing and reopening the port does not stop it.
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fd = OpenRaw(sim.LinkPath());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ParseFrames(Exchange(fd, request).bytes).size(), 1u);
+    ::close(fd);
+
+    EXPECT_EQ(sim.Terminate(), 0);
+    struct stat st { };
+    EXPECT_NE(::lstat(sim.LinkPath().c_str(), &st), 0) << "the link is left behind";
+}
+
+TEST(HartSimOptions, ParsesTheCommandLine)
+{
+    std::string error;
+    const std::vector<std::string> args { "--address", "12", "--revision", "5", "--manufacturer", "0x26",
+        "--device-type", "123", "--device-id", "256", "--burst", "--fault", "late:3", "--pressure", "-12.5", "--wave",
+        "5,30", "--turnaround", "35", "--trace" };
+    const auto o = ParseHartSimOptions(args, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->config.pollingAddress, 12);
+    EXPECT_EQ(o->config.universalRevision, 5);
+    EXPECT_EQ(o->config.manufacturerId, 0x26);
+    EXPECT_EQ(o->config.deviceType, 123);
+    EXPECT_EQ(o->config.deviceId, 256u);
+    EXPECT_TRUE(o->config.burstMode);
+    EXPECT_EQ(o->fault, FaultKind::LateReply);
+    EXPECT_EQ(o->faultCount, 3);
+    EXPECT_DOUBLE_EQ(o->config.pressure, -12.5);
+    EXPECT_DOUBLE_EQ(o->config.waveAmplitude, 5.0);
+    EXPECT_DOUBLE_EQ(o->config.wavePeriodS, 30.0);
+    EXPECT_DOUBLE_EQ(o->turnaroundMs, 35.0);
+    EXPECT_TRUE(o->trace);
+
+    for (const std::vector<std::string>& bad :
+        std::vector<std::vector<std::string>> { { "--address", "64" }, { "--address" }, { "--revision", "6" },
+            { "--manufacturer", "256" }, { "--device-id", "12x" }, { "--fault", "sparks" }, { "--fault", "late:0" },
+            { "--pressure", "high" }, { "--wave", "5" }, { "--wave", "5,0" }, { "--verbose" } }) {
+        error.clear();
+        EXPECT_FALSE(ParseHartSimOptions(bad, error)) << bad.front();
+        EXPECT_FALSE(error.empty()) << bad.front();
+    }
+}
+
+} // namespace
+} // namespace lw
