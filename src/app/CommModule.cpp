@@ -1,5 +1,6 @@
 #include "CommModule.h"
 
+#include "Link.h"
 #include "ModuleLocking.h"
 #include "Platform.h"
 #include "ui_THart6Com.h"
@@ -11,10 +12,11 @@ const QString kOpenCaption = QStringLiteral("Open Comm");
 const QString kCloseCaption = QStringLiteral("Close Comm");
 }
 
-CommModule::CommModule(Ui::THart6Com& ui, Platform& platform, ModuleLocking& locking, QWidget& window)
+CommModule::CommModule(Ui::THart6Com& ui, Platform& platform, ModuleLocking& locking, Link& link, QWidget& window)
     : ui_(ui)
     , platform_(platform)
     , locking_(locking)
+    , link_(link)
     , window_(window)
 {
 }
@@ -64,6 +66,7 @@ void CommModule::BTN_OpenComClick()
         return;
     }
     ui_.BTN_OpenCom->setText(kOpenCaption);
+    link_.AttachPort(nullptr);
     if (port_)
         port_->Close();
     port_.reset();
@@ -88,11 +91,15 @@ int CommModule::OpenPort(const std::string& name)
     // The name goes to the device exactly as typed: long device paths are common here.
     port_ = platform_.MakePort();
     portName_ = name;
-    return port_->Open(name) ? 0 : -1;
+    if (!port_->Open(name))
+        return -1;
+    link_.AttachPort(port_.get());
+    return 0;
 }
 
 void CommModule::ClosePort()
 {
+    link_.AttachPort(nullptr);
     if (port_ && port_->IsOpen()) {
         port_->SetRts(false);
         port_->Close();

@@ -13,6 +13,7 @@ class THart6Com;
 
 namespace lw {
 
+class Link;
 class ModuleLocking;
 class Platform;
 class SerialPort;
@@ -22,7 +23,7 @@ class SerialPort;
 class CommModule : public QObject {
     Q_OBJECT
 public:
-    CommModule(Ui::THart6Com& ui, Platform& platform, ModuleLocking& locking, QWidget& window);
+    CommModule(Ui::THart6Com& ui, Platform& platform, ModuleLocking& locking, Link& link, QWidget& window);
     ~CommModule() override;
 
     void BTN_FindComClick();
@@ -45,6 +46,7 @@ private:
     Ui::THart6Com& ui_;
     Platform& platform_;
     ModuleLocking& locking_;
+    Link& link_;
     QWidget& window_;
     std::unique_ptr<SerialPort> port_;
     std::string portName_;

@@ -1,5 +1,6 @@
 #include "DebugPage.h"
 
+#include "NumberConversion.h"
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
 
@@ -8,6 +9,19 @@ namespace lw {
 void DebugPage::Button2Click()
 {
     ui_.PageControl1->setVisible(TrimBlanks(ui_.PasswordEdt->text()) == QStringLiteral("63846384"));
+}
+
+void DebugPage::HARTEdtChange()
+{
+    const std::string text = ui_.HARTEdt->text().toStdString();
+    ui_.FloatEdt->setText(QString::fromStdString(HartHexToDecimalText(text)));
+}
+
+void DebugPage::Float2EdtChange()
+{
+    // Text that is not a number leaves the output as it was.
+    if (const auto hex = DecimalTextToHartHex(ui_.Float2Edt->text().toStdString()))
+        ui_.HART2Edt->setText(QString::fromStdString(*hex));
 }
 
 } // namespace lw

@@ -18,6 +18,9 @@ public:
     }
 
     void Button2Click();
+    // The number-conversion tab: HART float hex text to decimal and back.
+    void HARTEdtChange();
+    void Float2EdtChange();
 
 private:
     Ui::THart6Com& ui_;

@@ -1,6 +1,7 @@
 #include "LinkSettingsPage.h"
 
 #include "ConnectionState.h"
+#include "Link.h"
 #include "SettingsStore.h"
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
@@ -13,10 +14,11 @@ const QString kGapTimeValue = QStringLiteral("GapTimeEdt");
 const QString kRepeatNumValue = QStringLiteral("RepeatNumEdt");
 }
 
-LinkSettingsPage::LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state)
+LinkSettingsPage::LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state, Link& link)
     : ui_(ui)
     , settings_(settings)
     , state_(state)
+    , link_(link)
 {
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem0, 0);
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem1, 1);
@@ -59,7 +61,7 @@ void LinkSettingsPage::RepeatNumEdtChange()
     const int count = text.toInt(&ok, 10);
     if (!ok)
         return;
-    retryCount_ = count;
+    link_.SetRetryCount(count);
     settings_.WriteText(kRepeatNumValue, text);
 }
 

@@ -9,6 +9,7 @@ class THart6Com;
 namespace lw {
 
 struct ConnectionState;
+class Link;
 class SettingsStore;
 
 // The engineering page's link settings: master role, retry count and gap time, restored
@@ -16,9 +17,7 @@ class SettingsStore;
 class LinkSettingsPage : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kDefaultRetryCount = 3;
-
-    LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state);
+    LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state, Link& link);
 
     // Selects the stored master role and fills the two edits, writing nothing back.
     void Restore();
@@ -29,8 +28,6 @@ public:
     void GapTimeEdtChange();
     void RepeatNumEdtChange();
 
-    int RetryCount() const { return retryCount_; }
-
 signals:
     // PrimaryMaster may have changed: the link sets its timers for the role.
     void MasterRoleChanged();
@@ -39,7 +36,7 @@ private:
     Ui::THart6Com& ui_;
     SettingsStore& settings_;
     ConnectionState& state_;
-    int retryCount_ = kDefaultRetryCount;
+    Link& link_;
 };
 
 } // namespace lw

@@ -2,6 +2,7 @@
 
 #include "CommModule.h"
 #include "DebugPage.h"
+#include "Link.h"
 #include "LinkSettingsPage.h"
 #include "ModuleLocking.h"
 #include "Platform.h"
@@ -33,9 +34,10 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     setFont(face);
     ui_->setupUi(this);
 
+    link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
     locking_ = std::make_unique<ModuleLocking>(*this);
-    comm_ = std::make_unique<CommModule>(*ui_, platform_, *locking_, *this);
-    linkSettings_ = std::make_unique<LinkSettingsPage>(*ui_, *settings_, state_);
+    comm_ = std::make_unique<CommModule>(*ui_, platform_, *locking_, *link_, *this);
+    linkSettings_ = std::make_unique<LinkSettingsPage>(*ui_, *settings_, state_, *link_);
     debugPage_ = std::make_unique<DebugPage>(*ui_);
 
     FormCreate();
@@ -69,18 +71,33 @@ void THart6Com::ConnectHandlers()
     connect(ui_->RepeatNumEdt, &QLineEdit::textChanged, linkSettings_.get(), &LinkSettingsPage::RepeatNumEdtChange);
 
     connect(ui_->Button2, &QPushButton::clicked, debugPage_.get(), &DebugPage::Button2Click);
+    connect(ui_->HARTEdt, &QLineEdit::textChanged, debugPage_.get(), &DebugPage::HARTEdtChange);
+    connect(ui_->Float2Edt, &QLineEdit::textChanged, debugPage_.get(), &DebugPage::Float2EdtChange);
 }
 
-void THart6Com::FillOutUnits() { }
+void THart6Com::FillOutUnits()
+{
+    for (const UnitEntry& unit : kOutUnits)
+        ui_->COMBO_OutUnit->addItem(QString::fromLatin1(unit.name.data(), static_cast<qsizetype>(unit.name.size())));
+    // Filling the list selects nothing: the unit shows once it has been read.
+    ui_->COMBO_OutUnit->setCurrentIndex(-1);
+}
 
 void THart6Com::InitialiseLink()
 {
+    link_->ResetDecoder();
     SetMasterTimers();
 }
 
-void THart6Com::SetMasterTimers() { }
+void THart6Com::SetMasterTimers()
+{
+    link_->SetMasterTimers();
+}
 
-void THart6Com::ReleaseFrameTrace() { }
+void THart6Com::ReleaseFrameTrace()
+{
+    link_->ClearFrameTrace();
+}
 
 void THart6Com::closeEvent(QCloseEvent* event)
 {
@@ -151,7 +168,7 @@ void THart6Com::WriteWindowWidth(int width)
 
 int THart6Com::RetryCount() const
 {
-    return linkSettings_->RetryCount();
+    return link_->RetryCount();
 }
 
 } // namespace lw

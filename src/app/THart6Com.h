@@ -18,6 +18,7 @@ namespace lw {
 
 class CommModule;
 class DebugPage;
+class Link;
 class LinkSettingsPage;
 class ModuleLocking;
 class Platform;
@@ -49,6 +50,7 @@ public:
     // The open serial port, or nullptr while the port is closed.
     SerialPort* Port() const;
     CommModule& Comm() { return *comm_; }
+    Link& GetLink() { return *link_; }
 
     // LinkEvents: the log memo, the "Tips" question and the burst indicator.
     void Log(const std::string& line) override;
@@ -86,6 +88,7 @@ private:
     Platform& platform_;
     std::unique_ptr<Ui::THart6Com> ui_;
     ConnectionState state_;
+    std::unique_ptr<Link> link_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<ModuleLocking> locking_;
     std::unique_ptr<CommModule> comm_;

@@ -44,3 +44,39 @@ TEST(DebugPageTest, PageShownExactlyForTheCodeWithoutSurroundingBlanks)
 
 } // namespace
 } // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(DebugPageTest, NumberConversionTabConvertsBothWays)
+{
+    test::TestPlatform platform;
+    THart6Com window(platform);
+    const Ui::THart6Com& ui = window.Form();
+
+    struct HexCase {
+        QString hex;
+        QString decimal;
+    };
+    for (const HexCase& c : { HexCase { "42 c8 00 00", "100" }, HexCase { "c0 01 02 03", "-2.01574778556824" },
+             HexCase { "41 20 00 00", "10" } }) {
+        ui.HARTEdt->clear();
+        QTest::keyClicks(ui.HARTEdt, c.hex);
+        EXPECT_EQ(ui.FloatEdt->text(), c.decimal) << c.hex.toStdString();
+    }
+
+    struct DecimalCase {
+        QString typed;
+        QString hex;
+    };
+    // Text that is not a number leaves the last output in place.
+    for (const DecimalCase& c : { DecimalCase { "-100", "c2 c8 00 00" }, DecimalCase { "10", "41 20 00 00" },
+             DecimalCase { "1x", "41 20 00 00" }, DecimalCase { "", "41 20 00 00" },
+             DecimalCase { " 1.5e0 ", "3f c0 00 00" } }) {
+        ui.Float2Edt->setText(c.typed);
+        EXPECT_EQ(ui.HART2Edt->text(), c.hex) << c.typed.toStdString();
+    }
+}
+
+} // namespace
+} // namespace lw

@@ -185,7 +185,8 @@ const QString kNbsp = QString(QChar(0xA0));
         { "L_DispVer", "QLabel", "Soft. Ver." },
         { "EDT_DispVer", "QLineEdit", "", {}, false },
         { "BTN_ReadSoftVer", "QPushButton", "Read", {}, false },
-        // Module 11 (its 37 units are the link's start-up duty)
+        // Module 11: the 37 OUT units are added at start, in table order
+        { "COMBO_OutUnit", "QComboBox", "", { " m3/s", " m3/m", " m3/h", " m3/d", "  L/s", "  L/m", "  L/h", "ft3/s", "ft3/m", "ft3/h", "gal/s", "gal/m", "gal/h", "   m3", "    L", "  gal", "  ft3", "  in3", "    m", "   mm", "   ft", "   in", "   kg", "    t", "   lb", " kg/s", " kg/m", " kg/h", "  t/m", "  t/h", "  t/d", " lb/s", " lb/m", " lb/h", "kg/m3", " kg/L", "  g/L" }, false },
         { "L_OutValue", "QLabel", "OUT Value" },
         { "L_OutUnit", "QLabel", "OUT Unit" },
         { "L_OutURV", "QLabel", "OUT URV" },

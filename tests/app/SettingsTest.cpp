@@ -1,5 +1,6 @@
 // The settings store: restored at start, written back only by the three link-setting
 // handlers and the width helper, never at start or close.
+#include "Link.h"
 #include "THart6Com.h"
 #include "TestPlatform.h"
 #include "ui_THart6Com.h"
@@ -31,6 +32,7 @@ TEST(SettingsTest, FirstStartOnEmptyStoreUsesDefaultsAndWritesNothing)
         EXPECT_EQ(window.width(), 864);
         EXPECT_FALSE(AlarmRowVisible(window));
         EXPECT_EQ(window.RetryCount(), 3);
+        EXPECT_EQ(window.GetLink().Receiver().Rt1(), 380) << "secondary master's timing before any command";
         window.show();
         window.close();
     }
@@ -50,6 +52,7 @@ TEST(SettingsTest, StoredValuesAreRestoredAndStartAndCloseLeaveTheFileAlone)
         const Ui::THart6Com& ui = window.Form();
         EXPECT_TRUE(ui.MasterRadioGrpItem0->isChecked());
         EXPECT_TRUE(window.State().PrimaryMaster);
+        EXPECT_EQ(window.GetLink().Receiver().Rt1(), 305) << "primary master's timing before any command";
         EXPECT_EQ(ui.GapTimeEdt->text(), u"25");
         EXPECT_EQ(ui.RepeatNumEdt->text(), u"7");
         EXPECT_EQ(window.width(), 1105);
@@ -78,9 +81,11 @@ TEST(SettingsTest, MasterClickSetsRoleAndStoresTheItem)
     const Ui::THart6Com& ui = window.Form();
     QTest::mouseClick(ui.MasterRadioGrpItem0, Qt::LeftButton, {}, QPoint(8, 9)); // on the indicator
     EXPECT_TRUE(window.State().PrimaryMaster);
+    EXPECT_EQ(window.GetLink().Receiver().Rt1(), 305);
     EXPECT_EQ(platform.Stored(QStringLiteral("MasterRadioGrp")).toInt(), 0);
     QTest::mouseClick(ui.MasterRadioGrpItem1, Qt::LeftButton, {}, QPoint(8, 9));
     EXPECT_FALSE(window.State().PrimaryMaster);
+    EXPECT_EQ(window.GetLink().Receiver().Rt1(), 380);
     EXPECT_EQ(platform.Stored(QStringLiteral("MasterRadioGrp")).toInt(), 1);
     EXPECT_FALSE(platform.Stored(QStringLiteral("GapTimeEdt")).isValid());
 }
