@@ -124,15 +124,14 @@ TransmitterModel::Result Echo(std::span<const std::uint8_t> data, std::size_t co
     return { kOk, std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count)) };
 }
 
-// Bounds with the slack of a single-precision value shown with a few decimals, so that a
-// limit read from the instrument and typed back in is accepted.
-bool Above(double value, double limit)
+// Limits compared with the slack of single precision, and optionally more: `slack` kPa.
+bool Above(double value, double limit, double slack = 0.0)
 {
-    return value > limit + 1e-6 * std::max(1.0, std::fabs(limit));
+    return value > limit + std::max(slack, 1e-6 * std::max(1.0, std::fabs(limit)));
 }
-bool Below(double value, double limit)
+bool Below(double value, double limit, double slack = 0.0)
 {
-    return value < limit - 1e-6 * std::max(1.0, std::fabs(limit));
+    return value < limit - std::max(slack, 1e-6 * std::max(1.0, std::fabs(limit)));
 }
 
 // A current checked against an inclusive range in single precision.
@@ -642,8 +641,10 @@ TransmitterModel::Result TransmitterModel::WriteRange(std::span<const std::uint8
     const double upper = upperValue * *unitKPa;
     const double lower = lowerValue * *unitKPa;
 
-    const bool lowerHigh = Above(lower, s.sensorUpperLimit), lowerLow = Below(lower, s.sensorLowerLimit);
-    const bool upperHigh = Above(upper, s.sensorUpperLimit), upperLow = Below(upper, s.sensorLowerLimit);
+    // The tool shows the limits with three decimals: a limit typed back as shown is accepted.
+    const double slack = 0.0005 * *unitKPa;
+    const bool lowerHigh = Above(lower, s.sensorUpperLimit, slack), lowerLow = Below(lower, s.sensorLowerLimit, slack);
+    const bool upperHigh = Above(upper, s.sensorUpperLimit, slack), upperLow = Below(upper, s.sensorLowerLimit, slack);
     if ((lowerHigh || lowerLow) && (upperHigh || upperLow))
         return Code(13);
     if (lowerHigh)

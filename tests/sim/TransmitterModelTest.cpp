@@ -231,6 +231,7 @@ TEST_F(ModelTest, BadValuesGetTheirResponseCodesAndChangeNothing)
 TEST_F(ModelTest, ValuesOnTheBoundsAreAccepted)
 {
     EXPECT_EQ(Code(35, "0C 447A0000 C2C80000"), 0); // the sensor limits themselves
+    EXPECT_EQ(Code(35, "0E 3F000000 BF7CAC08"), 0); // -100 kPa as shown in atm: -0.987
     EXPECT_EQ(Code(35, "0C 41200000 00000000"), 0); // exactly the minimum span
     EXPECT_EQ(Code(35, "0C 00000000 42C80000"), 0); // reversed range
     EXPECT_EQ(Code(40, "40600000"), 0); // 3.5 mA
