@@ -22,13 +22,13 @@ constexpr std::uint8_t kAccessRestricted = 16;
 
 constexpr std::uint8_t kTemperatureUnitC = 32;
 
-struct CommandSpec {
+struct CommandInfo {
     std::uint8_t command;
     std::uint8_t requestBytes; // least number of request data bytes
     bool write; // refused while write-protected, sets the configuration-changed flag
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandInfo kCommands[] = {
     { 0, 0, false },
     { 1, 0, false },
     { 2, 0, false },
@@ -77,11 +77,11 @@ constexpr CommandSpec kCommands[] = {
     { 227, 3, true },
 };
 
-const CommandSpec* FindCommand(std::uint8_t command)
+const CommandInfo* FindCommand(std::uint8_t command)
 {
-    for (const auto& spec : kCommands)
-        if (spec.command == command)
-            return &spec;
+    for (const auto& info : kCommands)
+        if (info.command == command)
+            return &info;
     return nullptr;
 }
 
@@ -320,12 +320,12 @@ TransmitterModel::Result TransmitterModel::Execute(
     std::uint8_t command, std::span<const std::uint8_t> data, double nowMs)
 {
     AdvanceDamping(nowMs);
-    const CommandSpec* spec = FindCommand(command);
-    if (spec == nullptr)
+    const CommandInfo* info = FindCommand(command);
+    if (info == nullptr)
         return Code(kNotImplemented);
-    if (data.size() < spec->requestBytes)
+    if (data.size() < info->requestBytes)
         return Code(kTooFewBytes);
-    if (!spec->write)
+    if (!info->write)
         return Read(command, data, nowMs);
     if (state_.writeProtected)
         return Code(kWriteProtected);
