@@ -11,6 +11,14 @@ std::int64_t ReplyReceiver::WholeNowMs() const
     return static_cast<std::int64_t>(std::floor(NowMs()));
 }
 
+double ReplyReceiver::TimeoutUntil(double deadlineMs) const
+{
+    // Rounding can leave the clock a hair short of a deadline that is not quite reachable in
+    // doubles (last + gap - last < gap); a minimal step then still moves time on.
+    constexpr double kMinimalWaitMs = 0.001;
+    return std::max(deadlineMs - NowMs(), kMinimalWaitMs);
+}
+
 void ReplyReceiver::StartLineTimer(std::int64_t startMs, std::int64_t durationMs)
 {
     timerStart_ = startMs;
@@ -148,10 +156,10 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
             }
             continue;
         }
-        const double gapDeadline = lastByteTime + gapTime_;
         if (std::floor(NowMs() - lastByteTime) >= gapTime_)
             break;
-        if (!port_->WaitReadable(gapDeadline - NowMs()) || std::floor(NowMs() - lastByteTime) >= gapTime_)
+        if (!port_->WaitReadable(TimeoutUntil(lastByteTime + gapTime_))
+            || std::floor(NowMs() - lastByteTime) >= gapTime_)
             continue; // the gap time has run out: a byte arriving now is too late
         PortStatus status;
         if (port_->QueryStatus(status)) {
@@ -226,8 +234,7 @@ int ReplyReceiver::ReceiveStep()
             linkState_ = LinkState::LineFree;
             return ReceiveResult::kLineFree;
         }
-        const double deadline = static_cast<double>(timerStart_ + timerDuration_);
-        port_->WaitReadable(deadline - NowMs());
+        port_->WaitReadable(TimeoutUntil(static_cast<double>(timerStart_ + timerDuration_)));
     }
 }
 

@@ -110,6 +110,7 @@ private:
     bool CompleteFrame();
     void Store(std::uint8_t byte);
     std::int64_t WholeNowMs() const;
+    double TimeoutUntil(double deadlineMs) const;
 
     const Clock& clock_;
     LinkEvents& events_;

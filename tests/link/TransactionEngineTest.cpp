@@ -383,6 +383,26 @@ TEST_F(LinkTest, TraceRecordsTrafficAndErrors)
     EXPECT_EQ(received.errorFlags, kParityError | kOverrunError);
 }
 
+// last + gap - last can come out a hair below gap in doubles; the wait must still end.
+TEST(ReceiveBytesTest, GapEndsDespiteRounding)
+{
+    const double last = 1000.0411;
+    ASSERT_LT((last + 30) - last, 30.0);
+    VirtualClock clock(last - VirtualPort::kCharMs);
+    test::RecordingEvents events;
+    ConnectionState state;
+    ReplyReceiver receiver(clock, events, state);
+    VirtualPort port(clock);
+    port.Open("virtual");
+    receiver.AttachPort(&port);
+    receiver.SetGapTime(30);
+    port.Deliver(Bytes("FF"), clock.NowMs());
+    clock.AdvanceTo(last);
+    EXPECT_FALSE(receiver.ReceiveBytes(1));
+    EXPECT_GE(std::floor(clock.NowMs() - last), 30.0);
+    EXPECT_LT(clock.NowMs() - last, 30.01);
+}
+
 TEST(FrameTraceTest, KeepsTheMostRecentEntries)
 {
     FrameTrace trace;
