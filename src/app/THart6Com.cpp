@@ -1,6 +1,10 @@
 #include "THart6Com.h"
 
+#include "AddressModule.h"
 #include "CommModule.h"
+#include "CommandContext.h"
+#include "DiscoveryModule.h"
+#include "MonitorModule.h"
 #include "DebugPage.h"
 #include "Link.h"
 #include "LinkSettingsPage.h"
@@ -39,6 +43,10 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     comm_ = std::make_unique<CommModule>(*ui_, platform_, *locking_, *link_, *this);
     linkSettings_ = std::make_unique<LinkSettingsPage>(*ui_, *settings_, state_, *link_);
     debugPage_ = std::make_unique<DebugPage>(*ui_);
+    context_ = std::make_unique<CommandContext>(*this);
+    discovery_ = std::make_unique<DiscoveryModule>(*context_);
+    monitor_ = std::make_unique<MonitorModule>(*context_);
+    address_ = std::make_unique<AddressModule>(*context_, *monitor_);
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
@@ -72,6 +80,20 @@ void THart6Com::ConnectHandlers()
 
     connect(ui_->Button2, &QPushButton::clicked, debugPage_.get(), &DebugPage::Button2Click);
     connect(ui_->HARTEdt, &QLineEdit::textChanged, debugPage_.get(), &DebugPage::HARTEdtChange);
+
+    connect(ui_->BTN_SearchAddr, &QPushButton::clicked, discovery_.get(), &DiscoveryModule::BTN_SearchAddrClick);
+    connect(ui_->BTN_Connect, &QPushButton::clicked, discovery_.get(), &DiscoveryModule::BTN_ConnectClick);
+
+    connect(ui_->BTN_AutoRead, &QPushButton::clicked, monitor_.get(), &MonitorModule::BTN_AutoReadClick);
+    connect(ui_->BTN_StopAutoRead, &QPushButton::clicked, monitor_.get(), &MonitorModule::BTN_StopAutoReadClick);
+
+    connect(ui_->BTN_SetAddr, &QPushButton::clicked, address_.get(), &AddressModule::BTN_SetAddrClick);
+    connect(ui_->EDT_ShortAddr, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_ShortAddrChange);
+    connect(ui_->BTN_Read_HARTAddr, &QPushButton::clicked, address_.get(), &AddressModule::BTN_Read_HARTAddrClick);
+    connect(ui_->BTN_Set_HARTAddr, &QPushButton::clicked, address_.get(), &AddressModule::BTN_Set_HARTAddrClick);
+    connect(ui_->EDT_MfrName2, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_MfrName2Change);
+    connect(ui_->EDT_DeviceType2, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_DeviceType2Change);
+    connect(ui_->EDT_SerialNum2, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_SerialNum2Change);
     connect(ui_->Float2Edt, &QLineEdit::textChanged, debugPage_.get(), &DebugPage::Float2EdtChange);
 }
 
@@ -101,6 +123,9 @@ void THart6Com::ReleaseFrameTrace()
 
 void THart6Com::closeEvent(QCloseEvent* event)
 {
+    // A monitoring loop may be running underneath this event: it ends at its next step.
+    closing_ = true;
+    monitor_->StopAutoRead();
     ReleaseFrameTrace();
     event->accept();
 }

@@ -16,7 +16,11 @@ class THart6Com;
 
 namespace lw {
 
+class AddressModule;
+class CommandContext;
 class CommModule;
+class DiscoveryModule;
+class MonitorModule;
 class DebugPage;
 class Link;
 class LinkSettingsPage;
@@ -51,6 +55,11 @@ public:
     SerialPort* Port() const;
     CommModule& Comm() { return *comm_; }
     Link& GetLink() { return *link_; }
+    CommandContext& Context() { return *context_; }
+    DiscoveryModule& Discovery() { return *discovery_; }
+    MonitorModule& Monitor() { return *monitor_; }
+    // The window has been asked to close: running loops stop and nothing more is sent.
+    bool Closing() const { return closing_; }
 
     // LinkEvents: the log memo, the "Tips" question and the burst indicator.
     void Log(const std::string& line) override;
@@ -94,6 +103,11 @@ private:
     std::unique_ptr<CommModule> comm_;
     std::unique_ptr<LinkSettingsPage> linkSettings_;
     std::unique_ptr<DebugPage> debugPage_;
+    std::unique_ptr<CommandContext> context_;
+    std::unique_ptr<DiscoveryModule> discovery_;
+    std::unique_ptr<MonitorModule> monitor_;
+    std::unique_ptr<AddressModule> address_;
+    bool closing_ = false;
 };
 
 } // namespace lw

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <string_view>
+
+namespace lw {
+
+class CommandContext;
+
+// "Module2-Online" connect and search, and "Module3-Instr. Infor": brings the instrument on
+// line by polling address with command 0, shows its identity, sensor limits and range, sizes
+// the window by its HART revision and unlocks the modules.
+class DiscoveryModule : public QObject {
+    Q_OBJECT
+public:
+    explicit DiscoveryModule(CommandContext& ctx);
+
+    void BTN_SearchAddrClick();
+    void BTN_ConnectClick();
+
+    // Command 15 into the range edits; 0, or -1 when the transaction failed. Also the body
+    // of "Read Range".
+    int ReadRangeInfo();
+
+    // The name tables, searched by the unmasked manufacturer identification.
+    static std::string_view ManufacturerName(std::uint8_t manufacturer);
+    static std::string_view DeviceTypeName(std::uint8_t manufacturer, std::uint8_t deviceType);
+
+private:
+    int ReadSensorLimits();
+    void ShowIdentity();
+    void FitWidthToRevision();
+
+    CommandContext& ctx_;
+};
+
+} // namespace lw

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace lw {
+
+// The words for a response code other than 0, read in the context of the command sent.
+// Codes and commands without a row give "Unknown error!".
+std::string_view ResponseCodeMessage(std::uint8_t code, std::uint8_t command);
+
+} // namespace lw
