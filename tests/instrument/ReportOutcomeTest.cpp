@@ -1,0 +1,90 @@
+// Response codes in words, in the context of the command that was sent.
+#include "InstrumentWindow.h"
+#include "ReportOutcome.h"
+
+namespace lw::test {
+namespace {
+
+TEST(ResponseCodeMessageTest, CodeAndCommandSelectTheWords)
+{
+    struct Case {
+        int code;
+        int command;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 2, 6, "Invalid selection." },
+        { 3, 40, "Passed parameter too large." },
+        { 4, 40, "Passed parameter too small." },
+        { 7, 35, "In write protect mode." },
+        { 8, 44, "Update failed/Set to nearest possible value." },
+        { 9, 35, "Lower range value too high." },
+        { 9, 36, "Applied process too high." },
+        { 9, 43, "Applied process too high." },
+        { 9, 46, "Not in proper current mode." },
+        { 9, 15, "Unknown error!" },
+        { 10, 35, "Lower range value too low." },
+        { 10, 37, "Applied process too low." },
+        { 11, 35, "Upper range value too high." },
+        { 11, 40, "In multidrop mode." },
+        { 11, 45, "In multidrop mode." },
+        { 12, 35, "Upper range value too low." },
+        { 12, 36, "Unknown error!" },
+        { 13, 1, "Both range values out of limit." },
+        { 14, 35, "Span too small." },
+        { 14, 36, "Span too small." },
+        { 14, 37, "New lower range value pushed." },
+        { 14, 40, "Unknown error!" },
+        { 29, 35, "Unknown error!" },
+        { 29, 36, "Invalid span." },
+        { 29, 37, "Invalid span." },
+        { 1, 35, "Unknown error!" },
+        { 5, 6, "Unknown error!" },
+        { 6, 6, "Unknown error!" },
+        { 16, 193, "Unknown error!" },
+        { 64, 99, "Unknown error!" },
+        { 128, 35, "Unknown error!" },
+        { 255, 0, "Unknown error!" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResponseCodeMessage(static_cast<std::uint8_t>(c.code), static_cast<std::uint8_t>(c.command)), c.text)
+            << "code " << c.code << " command " << c.command;
+}
+
+// ReportOutcome on the window: one line for an error, the success text (if any) for code 0,
+// whatever the device status says.
+class ReportOutcomeTest : public InstrumentWindowTest { };
+
+TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
+{
+    StartWindow();
+    OpenAndClick(ui().BTN_Connect);
+    ASSERT_TRUE(window->State().Connected);
+    CommandContext& ctx = window->Context();
+
+    struct Case {
+        int command; // sent to the simulated instrument
+        const char* data;
+        int byteCount;
+        const char* successText;
+        int result;
+        QStringList lines; // appended by ReportOutcome
+    };
+    instrument->State().writeProtected = true;
+    const Case cases[] = {
+        { 15, "", 0, "", 0, {} },
+        { 15, "", 0, "Read ok!", 0, { "Read ok!" } },
+        { 34, "3f800000", 4, "Write ok!", -1, { "In write protect mode." } },
+        { 99, "", 0, "ok", -1, { "Unknown error!" } }, // not implemented: 64
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(ctx.Run(c.command, c.byteCount, c.data));
+        const int before = static_cast<int>(LogLines().size());
+        EXPECT_EQ(ctx.ReportOutcome(static_cast<std::uint8_t>(c.command), c.successText), c.result);
+        EXPECT_EQ(LogLines().mid(before), c.lines);
+    }
+}
+
+} // namespace
+} // namespace lw::test

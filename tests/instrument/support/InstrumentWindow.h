@@ -1,0 +1,96 @@
+#pragma once
+
+#include "CommandContext.h"
+#include "Link.h"
+#include "SimulatedPort.h"
+#include "THart6Com.h"
+#include "TestPlatform.h"
+#include "ui_THart6Com.h"
+
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lw::test {
+
+// Hands every call to a simulated instrument the fixture keeps, so the instrument and the
+// frames it received outlive the window's opening and closing of its port.
+class ForwardingPort : public SerialPort {
+public:
+    explicit ForwardingPort(SimulatedPort& target)
+        : target_(target)
+    {
+    }
+    bool Open(const std::string& name) override { return target_.Open(name); }
+    void Close() override { target_.Close(); }
+    bool IsOpen() const override { return target_.IsOpen(); }
+    void SetRts(bool on) override { target_.SetRts(on); }
+    void SetDtr(bool on) override { target_.SetDtr(on); }
+    void PurgeReceive() override { target_.PurgeReceive(); }
+    bool QueryStatus(PortStatus& status) override { return target_.QueryStatus(status); }
+    bool ReadByte(std::uint8_t& byte) override { return target_.ReadByte(byte); }
+    int Write(const std::uint8_t* data, std::size_t count) override { return target_.Write(data, count); }
+    bool WaitReadable(double timeoutMs) override { return target_.WaitReadable(timeoutMs); }
+
+private:
+    SimulatedPort& target_;
+};
+
+// The real window on a simulated transmitter and a virtual clock. Configure `config` (and
+// stored settings through `platform`) before StartWindow(); then open the port, connect or
+// search, click, and assert the log, the controls and the frames the instrument received.
+class InstrumentWindowTest : public ::testing::Test {
+protected:
+    static constexpr const char* kPortName = "/dev/ttyUSB0";
+
+    void StartWindow()
+    {
+        instrument = std::make_unique<SimulatedPort>(platform.clock, config);
+        platform.portFactory = [this] { return std::make_unique<ForwardingPort>(*instrument); };
+        platform.candidates = { kPortName };
+        platform.openable = { kPortName };
+        window = std::make_unique<THart6Com>(platform);
+        window->show();
+    }
+
+    Ui::THart6Com& ui() { return window->Form(); }
+    Link& link() { return window->GetLink(); }
+
+    // "Search Comm" then "Open Comm".
+    void OpenPort()
+    {
+        QTest::mouseClick(ui().BTN_FindCom, Qt::LeftButton);
+        QTest::mouseClick(ui().BTN_OpenCom, Qt::LeftButton);
+        ASSERT_TRUE(instrument->IsOpen());
+    }
+
+    // Opens the port and brings the instrument on line with the given button.
+    void OpenAndClick(QWidget* button)
+    {
+        OpenPort();
+        instrument->ClearWrites();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QStringList LogLines() const { return window->Form().Memo1->toPlainText().split(u'\n'); }
+    // Log lines that are not request echoes (echoes look like "5*FF8226...").
+    QStringList MessageLines() const
+    {
+        QStringList out;
+        for (const QString& line : LogLines())
+            if (!line.contains(QStringLiteral("*FF")))
+                out << line;
+        return out;
+    }
+
+    TransmitterConfig config;
+    TestPlatform platform;
+    std::unique_ptr<SimulatedPort> instrument;
+    std::unique_ptr<THart6Com> window;
+};
+
+} // namespace lw::test
