@@ -12,9 +12,11 @@
 #include "TransactionEngine.h"
 #include "UnitTables.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,6 +78,17 @@ public:
 
     // --- Line timing and receiver ---------------------------------------------------------
     double NowMs() const { return receiver_.NowMs(); }
+    void StartLineTimer(std::int64_t startMs, std::int64_t durationMs)
+    {
+        receiver_.StartLineTimer(startMs, durationMs);
+    }
+    // The decoder and the line-state machine, for callers that drive them directly.
+    bool FeedByte(std::uint8_t byte) { return receiver_.FeedByte(byte); }
+    bool ReceiveBytes(int waitingCount) { return receiver_.ReceiveBytes(waitingCount); }
+    int ReceiveStep() { return receiver_.ReceiveStep(); }
+    void UpdateBurstIndicators() { receiver_.UpdateBurstIndicators(); }
+    int Rt1() const { return receiver_.Rt1(); }
+    int Rt2() const { return receiver_.Rt2(); }
     // RT1/RT2 from PrimaryMaster; call after changing the master role.
     void SetMasterTimers() { receiver_.SetMasterTimers(); }
     void SetGapTime(int ms) { receiver_.SetGapTime(ms); }
@@ -85,6 +98,14 @@ public:
     const FrameTrace& Trace() const { return receiver_.Trace(); }
     LinkState State() const { return receiver_.State(); }
     bool BurstMode() const { return receiver_.BurstMode(); }
+    // Bad frames the decoder dropped (wrong check byte, oversized, cut by the gap time).
+    const DecoderCounters& Counters() const { return receiver_.Counters(); }
+    // The last good frame (delimiter through check byte) and the whole 100-byte buffer.
+    std::span<const std::uint8_t> Reply() const { return receiver_.Reply(); }
+    const std::array<std::uint8_t, ReplyReceiver::kReplyBufferSize>& ReplyBuffer() const
+    {
+        return receiver_.ReplyBuffer();
+    }
 
     // --- Reply fields ---------------------------------------------------------------------
     std::uint32_t ReplyInt(int index, int width) const { return Codec().ReplyInt(index, width); }

@@ -70,7 +70,8 @@ public:
     bool FeedByte(std::uint8_t byte);
     int LastResult() const { return lastResult_; }
     // Reads bytes one at a time until a frame completes or the line stays quiet for the gap
-    // time; records the reception in the trace; an unfinished frame is dropped.
+    // time; records the reception in the trace; an unfinished frame is dropped. False
+    // without a port.
     bool ReceiveBytes(int waitingCount);
     // One step of the line-state machine (Listening or AwaitingReply); returns a
     // ReceiveResult code. Without a port it does not wait: the line timer counts as elapsed.

@@ -32,8 +32,8 @@ public:
     {
     }
 
-    // Empties the receive queue and restarts the line timer with twice RT1, so the next send
-    // first waits for a quiet line.
+    // Empties the receive queue, restarts the line timer with twice RT1 and listens, so the
+    // next send first waits for a quiet line (even if a probe's reply was never awaited).
     void PrepareLine();
     // Waits until the line is free, writes preambles and frame in one write and opens the
     // reply window. See the result codes above.
