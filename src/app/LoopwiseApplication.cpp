@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include <clocale>
 #include <exception>
 
 namespace lw {
@@ -13,6 +14,9 @@ LoopwiseApplication::LoopwiseApplication(int& argc, char** argv)
     })
 {
     setApplicationName(QStringLiteral("Loopwise Tool"));
+    // The toolkit adopts the user's locale; numbers shown and typed keep the decimal point,
+    // so what is displayed can be written back as it stands.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 bool LoopwiseApplication::notify(QObject* receiver, QEvent* event)
