@@ -1,16 +1,136 @@
 #include "MonitorModule.h"
 
+#include "CommModule.h"
 #include "CommandContext.h"
+#include "ConnectionState.h"
+#include "Format.h"
+#include "Link.h"
+#include "THart6Com.h"
+#include "ui_THart6Com.h"
 
 namespace lw {
+
+namespace {
+
+constexpr double kConverterScale = 0.00390625; // 1/256: converter counts to display units
+
+QString Text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
 
 MonitorModule::MonitorModule(CommandContext& ctx)
     : ctx_(ctx)
 {
 }
 
-// TODO(monitor): handlers being written.
-void MonitorModule::BTN_AutoReadClick() { }
-void MonitorModule::BTN_StopAutoReadClick() { }
+void MonitorModule::BTN_AutoReadClick()
+{
+    // The button is disabled while the loop runs; a nested call would run a second loop
+    // inside the first one's event handling.
+    if (inLoop_)
+        return;
+    inLoop_ = true;
+    struct LoopExit {
+        MonitorModule& m;
+        ~LoopExit()
+        {
+            m.inLoop_ = false;
+            m.autoReadRunning_ = false;
+        }
+    } exit { *this };
+
+    Ui::THart6Com& ui = ctx_.Form();
+    ctx_.DisableModules();
+    ui.BTN_StopAutoRead->setEnabled(true);
+    autoReadRunning_ = true;
+    ctx_.GetLink().PrepareLine();
+
+    while (autoReadRunning_) {
+        if (!ReadPrimaryVariable() || !Pause())
+            return;
+        if (!ReadCurrentAndPercent() || !Pause())
+            return;
+        if (EngineeringPageShown() && (!ReadConverterValues() || !Pause()))
+            return;
+    }
+
+    if (ctx_.State().Connected) {
+        ctx_.EnableModules();
+    } else {
+        ctx_.Window().Comm().ClosePort();
+        ui.BTN_OpenCom->setText(QStringLiteral("Open Comm"));
+        ui.BTN_FindCom->setEnabled(true);
+    }
+}
+
+void MonitorModule::BTN_StopAutoReadClick()
+{
+    autoReadRunning_ = false;
+    ctx_.Form().BTN_StopAutoRead->setEnabled(false);
+}
+
+bool MonitorModule::ReadPrimaryVariable()
+{
+    if (!ctx_.Run(1, 0, {}, false))
+        return false;
+    Link& link = ctx_.GetLink();
+    Ui::THart6Com& ui = ctx_.Form();
+    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(2, 1))) == 0) {
+        ui.EDT_PVUnit->setText(Text(std::string(link.CurrentUnitName())));
+        ui.EDT_PrimaryVarible->setText(Text(Format("%+.4e", static_cast<double>(link.ReplyFloat(3)))));
+    } else {
+        ui.EDT_PVUnit->clear();
+        ui.EDT_PrimaryVarible->clear();
+    }
+    return true;
+}
+
+bool MonitorModule::ReadCurrentAndPercent()
+{
+    if (!ctx_.Run(2, 0, {}, false))
+        return false;
+    Link& link = ctx_.GetLink();
+    Ui::THart6Com& ui = ctx_.Form();
+    ui.EDT_DataCurrent->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(2)))));
+    ui.EDT_RangePercent->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(6)))));
+    return true;
+}
+
+bool MonitorModule::ReadConverterValues()
+{
+    if (!ctx_.Run(213, 1, "01", false))
+        return false;
+    Link& link = ctx_.GetLink();
+    Ui::THart6Com& ui = ctx_.Form();
+    // Converter counts travel least significant byte first, unlike every other float.
+    const struct {
+        QLineEdit* edit;
+        int index;
+    } readings[] = {
+        { ui.DPValueEdt, 3 },
+        { ui.T2ValueEdt, 7 },
+        { ui.T1ValueEdt, 11 },
+        { ui.TSValueEdt, 15 },
+        { ui.APValueEdt, 19 },
+    };
+    for (const auto& r : readings)
+        r.edit->setText(Text(Format("%.1f", static_cast<double>(link.ReplyFloatLE(r.index)) * kConverterScale)));
+    return true;
+}
+
+bool MonitorModule::Pause()
+{
+    ctx_.ProcessEvents();
+    return !ctx_.Closing();
+}
+
+bool MonitorModule::EngineeringPageShown() const
+{
+    // The page's own visibility flag, whatever its window is doing.
+    return !ctx_.Form().PageControl1->isHidden();
+}
 
 } // namespace lw

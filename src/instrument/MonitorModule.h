@@ -21,8 +21,18 @@ public:
     void StopAutoRead() { autoReadRunning_ = false; }
 
 private:
+    // One step of a cycle: the transaction and the display of its reply. False when the
+    // transaction failed (the common failure path has run).
+    bool ReadPrimaryVariable();
+    bool ReadCurrentAndPercent();
+    bool ReadConverterValues();
+    // Lets the window handle its events; false when it is closing and the loop must leave.
+    bool Pause();
+    bool EngineeringPageShown() const;
+
     CommandContext& ctx_;
     bool autoReadRunning_ = false;
+    bool inLoop_ = false; // the handler is on the stack (nested clicks see it)
 };
 
 } // namespace lw
