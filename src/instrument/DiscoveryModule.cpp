@@ -1,22 +1,252 @@
 #include "DiscoveryModule.h"
 
 #include "CommandContext.h"
+#include "Format.h"
+#include "Link.h"
+#include "THart6Com.h"
+#include "ui_THart6Com.h"
+
+#include <array>
 
 namespace lw {
+
+namespace {
+
+// Fixed-size records as the instrument maker's tables hold them: the names are
+// zero-terminated within their field.
+struct ManufacturerRow {
+    std::uint8_t manufacturer;
+    char name[17];
+};
+struct DeviceTypeRow {
+    std::uint8_t manufacturer;
+    std::uint8_t deviceType;
+    char name[11];
+};
+
+constexpr std::array<ManufacturerRow, 1> ManufacturerNames { {
+    { 90, "Ostravelle" },
+} };
+constexpr std::array<DeviceTypeRow, 3> DeviceTypeNames { {
+    { 90, 124, "Alder1" },
+    { 90, 123, "Birch2" },
+    { 90, 122, "Cedar3" },
+} };
+
+constexpr std::string_view kUnknownManufacturer = "unknown manufactor";
+constexpr std::string_view kUnknownDeviceType = "unknown device type";
+
+// Command 0 reply indexes (0 response code, 1 device status, n >= 2 data byte n - 2).
+constexpr int kManufacturerIndex = 3;
+constexpr int kUniversalRevisionIndex = 6;
+constexpr int kHartRevisionForWideWindow = 7;
+
+constexpr int kProbePreambles = 15;
+constexpr int kPreambles = 5;
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
 
 DiscoveryModule::DiscoveryModule(CommandContext& ctx)
     : ctx_(ctx)
 {
 }
 
-// TODO(discovery): handlers being written.
-void DiscoveryModule::BTN_SearchAddrClick() { }
-void DiscoveryModule::BTN_ConnectClick() { }
-int DiscoveryModule::ReadRangeInfo() { return -1; }
-std::string_view DiscoveryModule::ManufacturerName(std::uint8_t) { return {}; }
-std::string_view DiscoveryModule::DeviceTypeName(std::uint8_t, std::uint8_t) { return {}; }
-int DiscoveryModule::ReadSensorLimits() { return -1; }
-void DiscoveryModule::ShowIdentity() { }
-void DiscoveryModule::FitWidthToRevision() { }
+std::string_view DiscoveryModule::ManufacturerName(std::uint8_t manufacturer)
+{
+    for (const ManufacturerRow& row : ManufacturerNames)
+        if (row.manufacturer == manufacturer)
+            return row.name;
+    return kUnknownManufacturer;
+}
+
+std::string_view DiscoveryModule::DeviceTypeName(std::uint8_t manufacturer, std::uint8_t deviceType)
+{
+    for (const DeviceTypeRow& row : DeviceTypeNames)
+        if (row.manufacturer == manufacturer && row.deviceType == deviceType)
+            return row.name;
+    return kUnknownDeviceType;
+}
+
+void DiscoveryModule::BTN_SearchAddrClick()
+{
+    if (!Prepare(true))
+        return;
+    ctx_.GetLink().PrepareLine();
+    for (int address = 0; address < kSearchAddresses; ++address) {
+        if (Probe(address, false)) {
+            Found(address, true);
+            return;
+        }
+    }
+    NotFound(true);
+}
+
+void DiscoveryModule::BTN_ConnectClick()
+{
+    if (!Prepare(false))
+        return;
+    if (Probe(0, true))
+        Found(0, false);
+    else
+        NotFound(false);
+}
+
+bool DiscoveryModule::Prepare(bool search)
+{
+    ConnectionState& state = ctx_.State();
+    Ui::THart6Com& ui = ctx_.Form();
+    Link& link = ctx_.GetLink();
+
+    state.Connected = false;
+    state.PrimaryMaster = ui.MasterRadioGrpButtons->checkedId() == 0;
+    link.SetMasterTimers();
+
+    const auto retries = ctx_.ToInt(ui.RepeatNumEdt->text());
+    if (!retries)
+        return false;
+    link.SetRetryCount(*retries);
+    const auto gapTime = ctx_.ToInt(ui.GapTimeEdt->text());
+    if (!gapTime)
+        return false;
+    link.SetGapTime(*gapTime);
+
+    ctx_.DisableModules();
+    for (QLineEdit* edit : { ui.EDT_MfrName, ui.EDT_DeviceType, ui.EDT_SerialNum, ui.EDT_SensorUpperLimit,
+             ui.EDT_SensorLowerLimit, ui.EDT_MinSpan })
+        edit->clear();
+    if (search)
+        ui.EDT_ShortAddr->clear();
+    link.ClearFrameTrace();
+
+    link.SetShortFrames();
+    link.SetPreambles(kProbePreambles);
+    link.BuildRequest(0, 0, {});
+    return true;
+}
+
+bool DiscoveryModule::Probe(int address, bool prepareLine)
+{
+    Link& link = ctx_.GetLink();
+    const int addressByte = address | (ctx_.State().PrimaryMaster ? 0x80 : 0x00);
+    link.FormatData(1, "02%02x000000", addressByte);
+    link.CopySlot(0, 1);
+    link.LoadRawFrame(5, link.Slot(0));
+    if (prepareLine)
+        link.PrepareLine();
+    // A probe is neither retried nor followed by the reconnect question.
+    link.SendRequest();
+    link.EchoRequest();
+    return link.AwaitReply() == 0;
+}
+
+void DiscoveryModule::Found(int address, bool search)
+{
+    ConnectionState& state = ctx_.State();
+    Link& link = ctx_.GetLink();
+
+    // Runs the "Set Addr." rule against the previous polling address.
+    if (search)
+        ctx_.Form().EDT_ShortAddr->setText(QString::number(address));
+    state.PollingAddress = address;
+    link.TakeLongAddress();
+    link.SetPreambles(kPreambles);
+    FitWidthToRevision();
+    ctx_.Window().ApplyWindowWidth();
+    ShowIdentity();
+    link.SetLongFrames();
+    state.Connected = true;
+
+    if (ReadSensorLimits() != 0 || ReadRangeInfo() != 0) {
+        ctx_.HandleCommFailure();
+        return;
+    }
+    ctx_.EnableModules();
+}
+
+void DiscoveryModule::NotFound(bool search)
+{
+    Ui::THart6Com& ui = ctx_.Form();
+    ctx_.Log("Instrument not found!");
+    if (!search) {
+        ctx_.Log("Maybe polling addr not 0!");
+        ctx_.Log("Please search for device by <Search Addr.>!");
+    }
+    ui.EDT_ShortAddr->clear();
+    if (search)
+        ui.BTN_SetAddr->setEnabled(false);
+    ui.BTN_Connect->setEnabled(true);
+    ui.BTN_SearchAddr->setEnabled(true);
+    ui.BTN_OpenCom->setEnabled(true);
+}
+
+void DiscoveryModule::ShowIdentity()
+{
+    Ui::THart6Com& ui = ctx_.Form();
+    const Link& link = ctx_.GetLink();
+    const auto& longAddress = ctx_.State().LongAddress;
+    // The tables take the manufacturer byte as received, not as masked into the address.
+    const auto manufacturer = static_cast<std::uint8_t>(link.ReplyInt(kManufacturerIndex, 1));
+
+    ui.EDT_MfrName->setText(Text(std::string(ManufacturerName(manufacturer))));
+    ui.EDT_DeviceType->setText(Text(std::string(DeviceTypeName(manufacturer, longAddress[1]))));
+    const std::uint32_t deviceId
+        = (std::uint32_t { longAddress[2] } << 16) | (std::uint32_t { longAddress[3] } << 8) | longAddress[4];
+    ui.EDT_SerialNum->setText(QString::number(deviceId));
+}
+
+int DiscoveryModule::ReadSensorLimits()
+{
+    Link& link = ctx_.GetLink();
+    link.BuildRequest(14, 0, {});
+    if (link.RunTransaction(1) != 0)
+        return -1;
+    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(5, 1))) != 0) {
+        ctx_.Log("Unit incorrect!");
+        return 0;
+    }
+    Ui::THart6Com& ui = ctx_.Form();
+    ui.EDT_SensorUpperLimit->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(6)))));
+    ui.EDT_SensorLowerLimit->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(10)))));
+    ui.EDT_MinSpan->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(14)))));
+    return 0;
+}
+
+int DiscoveryModule::ReadRangeInfo()
+{
+    Link& link = ctx_.GetLink();
+    link.BuildRequest(15, 0, {});
+    if (link.RunTransaction(1) != 0)
+        return -1;
+    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(4, 1))) != 0) {
+        ctx_.Log("Unit incorrect!");
+        return 0;
+    }
+    Ui::THart6Com& ui = ctx_.Form();
+    ui.EDT_RangeUpperLimit->setText(Text(Format("%+.4e", static_cast<double>(link.ReplyFloat(5)))));
+    ui.EDT_RangeLowerLimit->setText(Text(Format("%+.4e", static_cast<double>(link.ReplyFloat(9)))));
+    ui.EDT_RangeUnit->setText(Text(std::string(link.CurrentUnitName())));
+    return 0;
+}
+
+void DiscoveryModule::FitWidthToRevision()
+{
+    ConnectionState& state = ctx_.State();
+    const bool wide
+        = static_cast<int>(ctx_.GetLink().ReplyInt(kUniversalRevisionIndex, 1)) >= kHartRevisionForWideWindow;
+    int width = state.WindowWidth;
+    if (wide && width == kNarrowWidth)
+        width = kWideWidth;
+    else if (!wide && width == kWideWidth)
+        width = kNarrowWidth;
+    else
+        return; // any other width (1105 among them) is the user's choice and stays
+    state.WindowWidth = width;
+    ctx_.Window().WriteWindowWidth(width);
+}
 
 } // namespace lw

@@ -15,6 +15,11 @@ class CommandContext;
 class DiscoveryModule : public QObject {
     Q_OBJECT
 public:
+    // Polling addresses a search probes, in ascending order.
+    static constexpr int kSearchAddresses = 16;
+    static constexpr int kNarrowWidth = 864;
+    static constexpr int kWideWidth = 1188;
+
     explicit DiscoveryModule(CommandContext& ctx);
 
     void BTN_SearchAddrClick();
@@ -24,11 +29,19 @@ public:
     // of "Read Range".
     int ReadRangeInfo();
 
-    // The name tables, searched by the unmasked manufacturer identification.
+    // The name tables, searched by the unmasked manufacturer identification; the words
+    // "unknown manufactor" / "unknown device type" when there is no row.
     static std::string_view ManufacturerName(std::uint8_t manufacturer);
     static std::string_view DeviceTypeName(std::uint8_t manufacturer, std::uint8_t deviceType);
 
 private:
+    // The steps both buttons share before the first probe; false when the retry count or
+    // gap time is not a number (the conversion error has been shown, nothing is sent).
+    bool Prepare(bool search);
+    // One command-0 probe at polling address `address` in short frames; true on a reply.
+    bool Probe(int address, bool prepareLine);
+    void Found(int address, bool search);
+    void NotFound(bool search);
     int ReadSensorLimits();
     void ShowIdentity();
     void FitWidthToRevision();
