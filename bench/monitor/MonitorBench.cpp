@@ -1,0 +1,137 @@
+// Runs "Auto Read" in the real window (offscreen) with the termios port against a hart-sim
+// process, and compares the cycles per second with what the wire allows. The last two lines:
+//   wire_ratio=<measured cycles per second / wire limit>
+//   cpu_fraction=<CPU seconds / wall seconds of this process>
+// The wire limit of one transaction is its request and reply, preambles included, at
+// 9.1667 ms a character, plus the instrument's turnaround and RT2 before the next request.
+//   monitor_bench [cycles] [--page]     (--page: also command 213 each cycle)
+#include "HartSimChild.h"
+#include "RealTimePlatform.h"
+#include "RequestWatch.h"
+
+#include "LoopwiseApplication.h"
+#include "THart6Com.h"
+#include "ui_THart6Com.h"
+
+#include <QComboBox>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr double kCharMs = 11.0 * 1000.0 / 1200.0;
+constexpr double kTurnaroundMs = 20.0; // passed to hart-sim
+constexpr std::size_t kReplyPreambles = 5; // hart-sim's
+
+double CpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double NowS()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "monitor_bench: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int cycles = 20;
+    bool page = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--page")
+            page = true;
+        else
+            cycles = std::max(1, std::atoi(arg.c_str()));
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    lw::test::HartSimChild sim(HART_SIM_PATH, { "--turnaround", "20", "--wave", "5,30" });
+    if (!sim.WaitForLink())
+        return Fail("hart-sim did not start");
+
+    lw::LoopwiseApplication app(argc, argv);
+    lw::test::RealTimePlatform platform;
+    lw::THart6Com window(platform);
+    window.show();
+    Ui::THart6Com& ui = window.Form();
+
+    ui.BTN_FindCom->click();
+    if (ui.COMBO_FindCom->count() != 1)
+        return Fail("the port search did not find the simulator");
+    ui.BTN_OpenCom->click();
+    ui.BTN_SearchAddr->click();
+    if (!window.State().Connected)
+        return Fail("no instrument found");
+    if (page) {
+        ui.PasswordEdt->setText(QStringLiteral("63846384"));
+        ui.Button2->click();
+    }
+
+    // Measured from the first cycle's command 1 to the command 1 after the last cycle: the
+    // same point of the cycle at both ends.
+    int started = 0;
+    std::size_t firstIndex = 0, lastIndex = 0;
+    double wall0 = 0, wall1 = 0, cpu0 = 0, cpu1 = 0;
+    lw::test::RequestWatch watch(window, [&](const lw::test::RequestWatch::Request& r) {
+        if (r.command != 1)
+            return;
+        ++started;
+        if (started == 1) {
+            wall0 = NowS();
+            cpu0 = CpuSeconds();
+            firstIndex = watch.requests.size() - 1;
+        } else if (started == cycles + 1) {
+            wall1 = NowS();
+            cpu1 = CpuSeconds();
+            lastIndex = watch.requests.size() - 1;
+            QTimer::singleShot(0, &window, [&] { ui.BTN_StopAutoRead->click(); });
+        }
+    });
+    ui.BTN_AutoRead->click();
+    if (started <= cycles || !window.State().Connected)
+        return Fail("the loop ended early");
+
+    // Each transaction's reply length is known at the next request.
+    double limitMs = 0;
+    for (std::size_t i = firstIndex; i < lastIndex; ++i) {
+        const auto& r = watch.requests[i];
+        const std::size_t replyBytes = watch.requests[i + 1].previousReplyBytes + kReplyPreambles;
+        limitMs += static_cast<double>(r.wireBytes + replyBytes) * kCharMs + kTurnaroundMs + window.GetLink().Rt2();
+    }
+    const double wall = wall1 - wall0;
+    const double measuredRate = cycles / wall;
+    const double limitRate = cycles / (limitMs / 1000.0);
+    const auto& r0 = watch.requests[firstIndex];
+    std::printf("cycles=%d transactions=%zu page=%s rt2_ms=%d turnaround_ms=%.0f\n", cycles, lastIndex - firstIndex,
+        page ? "shown" : "hidden", window.GetLink().Rt2(), kTurnaroundMs);
+    std::printf("command1: request %zu + reply %zu characters\n", r0.wireBytes,
+        watch.requests[firstIndex + 1].previousReplyBytes + kReplyPreambles);
+    std::printf("cycle_ms: measured %.1f, wire limit %.1f\n", 1000.0 * wall / cycles, limitMs / cycles);
+    std::printf("wall_s=%.3f cpu_s=%.3f\n", wall, cpu1 - cpu0);
+    std::printf("wire_ratio=%.4f\n", measuredRate / limitRate);
+    std::printf("cpu_fraction=%.4f\n", (cpu1 - cpu0) / wall);
+
+    ui.BTN_OpenCom->click();
+    window.close();
+    return sim.Terminate() == 0 ? 0 : Fail("hart-sim did not stop cleanly");
+}
