@@ -2,6 +2,7 @@
 // minimal answering peer in a child process, and reports the CPU the link uses per second of
 // wall time. The last line is "cpu_fraction=<cpu seconds / wall seconds>".
 //   link_cpu_bench [transactions]
+#include "CpuTime.h"
 #include "Link.h"
 #include "PosixSerialPort.h"
 
@@ -94,15 +95,6 @@ public:
     void BurstModeChanged(bool) override { }
     int lines = 0;
 };
-
-double CpuSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 } // namespace
 

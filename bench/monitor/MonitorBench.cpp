@@ -5,7 +5,8 @@
 // The wire limit of one transaction is its request and reply, preambles included, at
 // 9.1667 ms a character, plus the instrument's turnaround and RT2 before the next request.
 //   monitor_bench [cycles] [--page]     (--page: also command 213 each cycle)
-#include "HartSimChild.h"
+#include "CpuTime.h"
+#include "HartSimProcess.h"
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
 
@@ -28,15 +29,6 @@ namespace {
 constexpr double kCharMs = 11.0 * 1000.0 / 1200.0;
 constexpr double kTurnaroundMs = 20.0; // passed to hart-sim
 constexpr std::size_t kReplyPreambles = 5; // hart-sim's
-
-double CpuSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double NowS()
 {
@@ -65,9 +57,10 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    lw::test::HartSimChild sim(HART_SIM_PATH, { "--turnaround", "20", "--wave", "5,30" });
+    lw::test::HartSimProcess sim(HART_SIM_PATH, { "--turnaround", "20", "--wave", "5,30" });
     if (!sim.WaitForLink())
         return Fail("hart-sim did not start");
+    ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
 
     lw::LoopwiseApplication app(argc, argv);
     lw::test::RealTimePlatform platform;

@@ -1,6 +1,6 @@
 // The whole road in real time: port search, open, address search, two monitoring cycles,
 // stop and close, with the termios port against hart-sim on a pseudo-terminal.
-#include "HartSimChild.h"
+#include "HartSimProcess.h"
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
 
@@ -18,8 +18,10 @@ namespace {
 
 TEST(MonitorEndToEndTest, SearchOpenIdentifyMonitorAndClose)
 {
-    HartSimChild sim(HART_SIM_PATH, { "--pressure", "25" });
+    HartSimProcess sim(HART_SIM_PATH, { "--pressure", "25" });
     ASSERT_TRUE(sim.WaitForLink());
+    // The port search looks for simulator links in this process's runtime folder.
+    ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
 
     RealTimePlatform platform;
     THart6Com window(platform);

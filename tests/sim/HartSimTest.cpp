@@ -1,4 +1,5 @@
 #include "HartSimOptions.h"
+#include "HartSimProcess.h"
 #include "SimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,88 +31,6 @@ double MsSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
-
-// hart-sim as a child process with its own link folder.
-class HartSimProcess {
-public:
-    explicit HartSimProcess(const std::vector<std::string>& args)
-    {
-        char pattern[] = "/tmp/hart-sim-test-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-
-        std::vector<std::string> env { "XDG_RUNTIME_DIR=" + dir_ };
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
-                env.emplace_back(*e);
-        std::vector<std::string> argv { HART_SIM_PATH };
-        argv.insert(argv.end(), args.begin(), args.end());
-
-        auto pointers = [](std::vector<std::string>& strings) {
-            std::vector<char*> p;
-            for (auto& s : strings)
-                p.push_back(s.data());
-            p.push_back(nullptr);
-            return p;
-        };
-        auto argp = pointers(argv);
-        auto envp = pointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = dir_ + "/output.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~HartSimProcess()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string LinkPath() const { return dir_ + "/loopwise/ttySIM0"; }
-
-    bool WaitForLink() const
-    {
-        const auto t0 = Clock::now();
-        while (MsSince(t0) < 5000.0) {
-            struct stat st { };
-            if (::stat(LinkPath().c_str(), &st) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // Sends SIGTERM and returns the exit status, or -1 when it did not exit normally in time.
-    int Terminate()
-    {
-        ::kill(pid_, SIGTERM);
-        const auto t0 = Clock::now();
-        int status = 0;
-        while (MsSince(t0) < 3000.0) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    bool Started() const { return pid_ > 0; }
-
-private:
-    std::string dir_;
-    pid_t pid_ = -1;
-};
 
 int OpenRaw(const std::string& path)
 {
@@ -156,7 +75,7 @@ Received Exchange(int fd, const std::vector<std::uint8_t>& request)
 
 TEST(HartSim, AnswersOnItsPtyInRealTimeAndCleansUp)
 {
-    HartSimProcess sim({ "--address", "2" });
+    test::HartSimProcess sim(HART_SIM_PATH, { "--address", "2" });
     ASSERT_TRUE(sim.Started());
     ASSERT_TRUE(sim.WaitForLink());
 

@@ -19,35 +19,44 @@ extern char** environ;
 
 namespace lw::test {
 
-// hart-sim as a child process publishing its pty link in a temporary runtime folder. This
-// process takes the same XDG_RUNTIME_DIR, so the port search finds the link there.
-class HartSimChild {
+// hart-sim as a child process, publishing its port link in a runtime folder of its own
+// (never the user's). Its standard output goes to a file in that folder. A process that
+// should find the link with the port search sets XDG_RUNTIME_DIR to RuntimeDir().
+class HartSimProcess {
 public:
-    HartSimChild(const std::string& program, const std::vector<std::string>& args)
+    HartSimProcess(const std::string& program, const std::vector<std::string>& args)
     {
-        char pattern[] = "/tmp/loopwise-e2e-XXXXXX";
+        char pattern[] = "/tmp/loopwise-hart-sim-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir_ = pattern;
-        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
 
+        std::vector<std::string> env { "XDG_RUNTIME_DIR=" + dir_ };
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+                env.emplace_back(*e);
         std::vector<std::string> argv { program };
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (auto& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
+        auto pointers = [](std::vector<std::string>& strings) {
+            std::vector<char*> p;
+            for (auto& s : strings)
+                p.push_back(s.data());
+            p.push_back(nullptr);
+            return p;
+        };
+        auto argp = pointers(argv);
+        auto envp = pointers(env);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string out = dir_ + "/hart-sim.txt";
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), environ) != 0)
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
 
-    ~HartSimChild()
+    ~HartSimProcess()
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -57,13 +66,15 @@ public:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    HartSimChild(const HartSimChild&) = delete;
-    HartSimChild& operator=(const HartSimChild&) = delete;
+    HartSimProcess(const HartSimProcess&) = delete;
+    HartSimProcess& operator=(const HartSimProcess&) = delete;
 
+    bool Started() const { return pid_ > 0; }
+    const std::string& RuntimeDir() const { return dir_; }
     // The first link a simulator publishes in the folder.
     std::string LinkPath() const { return dir_ + "/loopwise/ttySIM0"; }
 
-    // True once the link exists (the pty is open and served).
+    // True once the link exists (the pty is open and served), within five seconds.
     bool WaitForLink() const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
