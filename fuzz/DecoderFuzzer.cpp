@@ -15,16 +15,18 @@ namespace {
 
 class QuietEvents : public lw::LinkEvents {
 public:
-    void Log(const std::string&) override {}
+    void Log(const std::string&) override { }
     bool AskReconnect() override { return false; }
-    void BurstModeChanged(bool) override {}
+    void BurstModeChanged(bool) override { }
 };
 
 // Answers every write with the fuzzer's bytes, spaced by the option byte.
 class NoisyPort : public lw::VirtualPort {
 public:
     NoisyPort(lw::VirtualClock& clock, std::span<const std::uint8_t> bytes, double turnaround)
-        : VirtualPort(clock), bytes_(bytes), turnaround_(turnaround)
+        : VirtualPort(clock)
+        , bytes_(bytes)
+        , turnaround_(turnaround)
     {
     }
 

@@ -13,9 +13,9 @@ namespace {
 
 class QuietEvents : public lw::LinkEvents {
 public:
-    void Log(const std::string&) override {}
+    void Log(const std::string&) override { }
     bool AskReconnect() override { return false; }
-    void BurstModeChanged(bool) override {}
+    void BurstModeChanged(bool) override { }
 };
 
 void Require(bool condition)

@@ -88,6 +88,9 @@ void VirtualPort::Deliver(std::span<const std::uint8_t> bytes, double startMs)
         incoming_.emplace(startMs + static_cast<double>(i + 1) * kCharMs, bytes[i]);
 }
 
-void VirtualPort::DeliverAt(std::uint8_t byte, double atMs) { incoming_.emplace(atMs, byte); }
+void VirtualPort::DeliverAt(std::uint8_t byte, double atMs)
+{
+    incoming_.emplace(atMs, byte);
+}
 
 } // namespace lw

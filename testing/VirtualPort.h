@@ -27,7 +27,10 @@ public:
         std::vector<std::uint8_t> bytes;
     };
 
-    explicit VirtualPort(VirtualClock& clock) : clock_(clock) {}
+    explicit VirtualPort(VirtualClock& clock)
+        : clock_(clock)
+    {
+    }
 
     bool Open(const std::string& name) override;
     void Close() override;
@@ -66,7 +69,7 @@ public:
 
 protected:
     // Called after every recorded write; a device model schedules its answer here.
-    virtual void OnWrite(const Written& /*written*/) {}
+    virtual void OnWrite(const Written& /*written*/) { }
 
 private:
     std::size_t ArrivedCount() const;

@@ -14,16 +14,43 @@ CommandContext::CommandContext(THart6Com& window)
 {
 }
 
-Link& CommandContext::GetLink() { return window_.GetLink(); }
-ConnectionState& CommandContext::State() { return window_.State(); }
-Ui::THart6Com& CommandContext::Form() { return window_.Form(); }
+Link& CommandContext::GetLink()
+{
+    return window_.GetLink();
+}
+ConnectionState& CommandContext::State()
+{
+    return window_.State();
+}
+Ui::THart6Com& CommandContext::Form()
+{
+    return window_.Form();
+}
 
-void CommandContext::Log(const QString& line) { window_.Log(line); }
-void CommandContext::Log(const std::string& line) { window_.Log(line); }
-void CommandContext::Log(const char* line) { window_.Log(QString::fromUtf8(line)); }
-void CommandContext::DisableModules() { window_.DisableModules(); }
-void CommandContext::EnableModules() { window_.EnableModules(); }
-void CommandContext::HandleCommFailure() { window_.HandleCommFailure(); }
+void CommandContext::Log(const QString& line)
+{
+    window_.Log(line);
+}
+void CommandContext::Log(const std::string& line)
+{
+    window_.Log(line);
+}
+void CommandContext::Log(const char* line)
+{
+    window_.Log(QString::fromUtf8(line));
+}
+void CommandContext::DisableModules()
+{
+    window_.DisableModules();
+}
+void CommandContext::EnableModules()
+{
+    window_.EnableModules();
+}
+void CommandContext::HandleCommFailure()
+{
+    window_.HandleCommFailure();
+}
 
 bool CommandContext::Run(int command, int byteCount, std::string_view hex, bool prepareLine)
 {
@@ -70,8 +97,14 @@ std::optional<int> CommandContext::ToInt(const QString& text)
     return std::nullopt;
 }
 
-void CommandContext::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void CommandContext::ProcessEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-bool CommandContext::Closing() const { return window_.Closing(); }
+bool CommandContext::Closing() const
+{
+    return window_.Closing();
+}
 
 } // namespace lw

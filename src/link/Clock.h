@@ -14,7 +14,10 @@ public:
 // The program's clock: std::chrono::steady_clock, counted from construction.
 class SteadyClock final : public Clock {
 public:
-    SteadyClock() : origin_(std::chrono::steady_clock::now()) {}
+    SteadyClock()
+        : origin_(std::chrono::steady_clock::now())
+    {
+    }
     double NowMs() const override
     {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin_).count();
@@ -27,7 +30,10 @@ private:
 // Test clock: time moves only when told to.
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(double startMs = 1000.0) : now_(startMs) {}
+    explicit VirtualClock(double startMs = 1000.0)
+        : now_(startMs)
+    {
+    }
     double NowMs() const override { return now_; }
     void AdvanceTo(double ms)
     {

@@ -11,7 +11,7 @@ struct ConnectionState {
     bool PrimaryMaster = false;
     std::int32_t PollingAddress = -1;
     // Manufacturer identification (top two bits clear), device type, device identification.
-    std::array<std::uint8_t, 5> LongAddress{};
+    std::array<std::uint8_t, 5> LongAddress {};
     std::int32_t WindowWidth = 864;
 };
 

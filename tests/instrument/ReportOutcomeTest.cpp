@@ -1,6 +1,6 @@
 // Response codes in words, in the context of the command that was sent.
-#include "InstrumentWindow.h"
 #include "ReportOutcome.h"
+#include "InstrumentWindow.h"
 
 namespace lw::test {
 namespace {
@@ -72,8 +72,7 @@ TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
     };
     instrument->State().writeProtected = true;
     const Case cases[] = {
-        { 15, "", 0, "", 0, {} },
-        { 15, "", 0, "Read ok!", 0, { "Read ok!" } },
+        { 15, "", 0, "", 0, {} }, { 15, "", 0, "Read ok!", 0, { "Read ok!" } },
         { 34, "3f800000", 4, "Write ok!", -1, { "In write protect mode." } },
         { 99, "", 0, "ok", -1, { "Unknown error!" } }, // not implemented: 64
     };

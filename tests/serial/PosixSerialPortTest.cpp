@@ -1,5 +1,5 @@
-#include "PortNames.h"
 #include "PosixSerialPort.h"
+#include "PortNames.h"
 
 #include <gtest/gtest.h>
 
@@ -14,181 +14,181 @@
 namespace lw {
 namespace {
 
-    // The controlling side of a pseudo-terminal; the port under test opens the other side by name.
-    class PtyPair : public ::testing::Test {
-    protected:
-        void SetUp() override
-        {
-            master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-            ASSERT_GE(master_, 0);
-            ASSERT_EQ(::grantpt(master_), 0);
-            ASSERT_EQ(::unlockpt(master_), 0);
-            slavePath_ = ::ptsname(master_);
-        }
-        void TearDown() override
-        {
-            if (master_ >= 0)
-                ::close(master_);
-        }
-
-        std::vector<std::uint8_t> ReadMaster(std::size_t count)
-        {
-            std::vector<std::uint8_t> got;
-            while (got.size() < count) {
-                pollfd p { master_, POLLIN, 0 };
-                if (::poll(&p, 1, 2000) <= 0)
-                    break;
-                std::uint8_t buf[64];
-                const ssize_t n = ::read(master_, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                got.insert(got.end(), buf, buf + n);
-            }
-            return got;
-        }
-
-        void WriteMaster(const std::vector<std::uint8_t>& bytes)
-        {
-            ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        }
-
-        // Waits (bounded) until the port reports the expected number of bytes waiting.
-        int WaitForCount(PosixSerialPort& port, int expected)
-        {
-            PortStatus st;
-            for (int i = 0; i < 200; ++i) {
-                port.WaitReadable(10.0);
-                if (port.QueryStatus(st) && st.bytesWaiting >= expected)
-                    break;
-            }
-            return st.bytesWaiting;
-        }
-
-        int master_ = -1;
-        std::string slavePath_;
-    };
-
-    TEST_F(PtyPair, OpensWithTheHartLineSettings)
+// The controlling side of a pseudo-terminal; the port under test opens the other side by name.
+class PtyPair : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        PosixSerialPort port;
-        ASSERT_TRUE(port.Open(slavePath_));
-        EXPECT_TRUE(port.IsOpen());
-
-        const int fd = ::open(slavePath_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0) << "root passes the terminal's exclusive mode, so the settings can be inspected";
-        termios t {};
-        ASSERT_EQ(::tcgetattr(fd, &t), 0);
-        ::close(fd);
-        EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B1200));
-        EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B1200));
-        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-        EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
-        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
-        EXPECT_NE(t.c_cflag & PARODD, 0u); // a pty keeps PARODD but drops PARENB
-        EXPECT_NE(t.c_iflag & INPCK, 0u);
-        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | PARMRK | ISTRIP), 0u);
-        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
-        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        slavePath_ = ::ptsname(master_);
+    }
+    void TearDown() override
+    {
+        if (master_ >= 0)
+            ::close(master_);
     }
 
-    TEST_F(PtyPair, IsExclusiveEvenForRootAndReopensAfterClose)
+    std::vector<std::uint8_t> ReadMaster(std::size_t count)
     {
-        PosixSerialPort first;
-        ASSERT_TRUE(first.Open(slavePath_));
-        PosixSerialPort second;
-        EXPECT_FALSE(second.Open(slavePath_));
-        EXPECT_FALSE(PosixSerialPort::Probe(slavePath_)) << "a port in use is not listed";
-        EXPECT_FALSE(first.Open(slavePath_)) << "one port object holds one device";
-
-        first.Close();
-        EXPECT_TRUE(PosixSerialPort::Probe(slavePath_));
-        // The second open of the same terminal hits the pty's parity quirk and must still succeed.
-        EXPECT_TRUE(second.Open(slavePath_));
-    }
-
-    TEST_F(PtyPair, BytesCrossBothWays)
-    {
-        PosixSerialPort port;
-        ASSERT_TRUE(port.Open(slavePath_));
-
-        const std::vector<std::uint8_t> request { 0xFF, 0xFF, 0x02, 0x80, 0x00, 0x00, 0x82, 0x00, 0x11 };
-        EXPECT_EQ(port.Write(request.data(), request.size()), static_cast<int>(request.size()));
-        EXPECT_EQ(ReadMaster(request.size()), request);
-
-        const std::vector<std::uint8_t> reply { 0x06, 0x80, 0x00, 0xFF, 0x13 };
-        WriteMaster(reply);
-        EXPECT_EQ(WaitForCount(port, 5), 5);
         std::vector<std::uint8_t> got;
-        std::uint8_t b = 0;
-        while (port.ReadByte(b))
-            got.push_back(b);
-        EXPECT_EQ(got, reply) << "raw mode: 0xFF and 0x13 (XOFF) arrive unchanged";
+        while (got.size() < count) {
+            pollfd p { master_, POLLIN, 0 };
+            if (::poll(&p, 1, 2000) <= 0)
+                break;
+            std::uint8_t buf[64];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+
+    void WriteMaster(const std::vector<std::uint8_t>& bytes)
+    {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Waits (bounded) until the port reports the expected number of bytes waiting.
+    int WaitForCount(PosixSerialPort& port, int expected)
+    {
         PortStatus st;
-        ASSERT_TRUE(port.QueryStatus(st));
-        EXPECT_EQ(st.bytesWaiting, 0);
-        EXPECT_EQ(st.errorFlags, 0);
+        for (int i = 0; i < 200; ++i) {
+            port.WaitReadable(10.0);
+            if (port.QueryStatus(st) && st.bytesWaiting >= expected)
+                break;
+        }
+        return st.bytesWaiting;
     }
 
-    TEST_F(PtyPair, PurgeDropsWhatWasReceived)
-    {
-        PosixSerialPort port;
-        ASSERT_TRUE(port.Open(slavePath_));
-        WriteMaster({ 1, 2, 3 });
-        ASSERT_EQ(WaitForCount(port, 3), 3);
-        port.PurgeReceive();
-        PortStatus st;
-        ASSERT_TRUE(port.QueryStatus(st));
-        EXPECT_EQ(st.bytesWaiting, 0);
-        std::uint8_t b = 0;
-        EXPECT_FALSE(port.ReadByte(b));
-        EXPECT_FALSE(port.WaitReadable(1.0)) << "nothing arrives, the wait ends at its time-out";
-    }
+    int master_ = -1;
+    std::string slavePath_;
+};
 
-    TEST_F(PtyPair, ModemLinesMissingOnAPtyAreNotAnError)
-    {
-        PosixSerialPort port;
-        ASSERT_TRUE(port.Open(slavePath_));
-        port.SetDtr(true);
-        port.SetRts(true);
-        port.SetRts(false);
-        EXPECT_TRUE(port.IsOpen());
-    }
+TEST_F(PtyPair, OpensWithTheHartLineSettings)
+{
+    PosixSerialPort port;
+    ASSERT_TRUE(port.Open(slavePath_));
+    EXPECT_TRUE(port.IsOpen());
 
-    TEST(PosixSerialPortOpen, RefusesWhatIsNotATerminal)
-    {
-        PosixSerialPort port;
-        EXPECT_FALSE(port.Open("/nonexistent/ttyHART"));
-        EXPECT_FALSE(port.Open("/dev/null"));
-        EXPECT_FALSE(PosixSerialPort::Probe("/dev/null"));
-        EXPECT_FALSE(port.IsOpen());
-        std::uint8_t b = 0;
-        EXPECT_FALSE(port.ReadByte(b));
-        EXPECT_EQ(port.Write(&b, 1), -1);
-    }
+    const int fd = ::open(slavePath_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "root passes the terminal's exclusive mode, so the settings can be inspected";
+    termios t {};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B1200));
+    EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B1200));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_NE(t.c_cflag & PARODD, 0u); // a pty keeps PARODD but drops PARENB
+    EXPECT_NE(t.c_iflag & INPCK, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | PARMRK | ISTRIP), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+}
 
-    TEST(PortNames, LinuxCandidatesInSearchOrderThenSimulatorLinks)
-    {
-        const auto dir = std::filesystem::temp_directory_path() / ("loopwise-names-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir / "loopwise");
-        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "ttySIM1");
-        std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "ttySIM0");
-        std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "other");
+TEST_F(PtyPair, IsExclusiveEvenForRootAndReopensAfterClose)
+{
+    PosixSerialPort first;
+    ASSERT_TRUE(first.Open(slavePath_));
+    PosixSerialPort second;
+    EXPECT_FALSE(second.Open(slavePath_));
+    EXPECT_FALSE(PosixSerialPort::Probe(slavePath_)) << "a port in use is not listed";
+    EXPECT_FALSE(first.Open(slavePath_)) << "one port object holds one device";
 
-        EXPECT_EQ(SimulatorLinkDir(), (dir / "loopwise").string());
-        const auto names = SerialPortCandidates();
-        ASSERT_EQ(names.size(), 50u);
-        EXPECT_EQ(names[0], "/dev/ttyS0");
-        EXPECT_EQ(names[15], "/dev/ttyS15");
-        EXPECT_EQ(names[16], "/dev/ttyUSB0");
-        EXPECT_EQ(names[32], "/dev/ttyACM0");
-        EXPECT_EQ(names[47], "/dev/ttyACM15");
-        EXPECT_EQ(names[48], (dir / "loopwise" / "ttySIM0").string());
-        EXPECT_EQ(names[49], (dir / "loopwise" / "ttySIM1").string());
+    first.Close();
+    EXPECT_TRUE(PosixSerialPort::Probe(slavePath_));
+    // The second open of the same terminal hits the pty's parity quirk and must still succeed.
+    EXPECT_TRUE(second.Open(slavePath_));
+}
 
-        ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(dir);
-    }
+TEST_F(PtyPair, BytesCrossBothWays)
+{
+    PosixSerialPort port;
+    ASSERT_TRUE(port.Open(slavePath_));
+
+    const std::vector<std::uint8_t> request { 0xFF, 0xFF, 0x02, 0x80, 0x00, 0x00, 0x82, 0x00, 0x11 };
+    EXPECT_EQ(port.Write(request.data(), request.size()), static_cast<int>(request.size()));
+    EXPECT_EQ(ReadMaster(request.size()), request);
+
+    const std::vector<std::uint8_t> reply { 0x06, 0x80, 0x00, 0xFF, 0x13 };
+    WriteMaster(reply);
+    EXPECT_EQ(WaitForCount(port, 5), 5);
+    std::vector<std::uint8_t> got;
+    std::uint8_t b = 0;
+    while (port.ReadByte(b))
+        got.push_back(b);
+    EXPECT_EQ(got, reply) << "raw mode: 0xFF and 0x13 (XOFF) arrive unchanged";
+    PortStatus st;
+    ASSERT_TRUE(port.QueryStatus(st));
+    EXPECT_EQ(st.bytesWaiting, 0);
+    EXPECT_EQ(st.errorFlags, 0);
+}
+
+TEST_F(PtyPair, PurgeDropsWhatWasReceived)
+{
+    PosixSerialPort port;
+    ASSERT_TRUE(port.Open(slavePath_));
+    WriteMaster({ 1, 2, 3 });
+    ASSERT_EQ(WaitForCount(port, 3), 3);
+    port.PurgeReceive();
+    PortStatus st;
+    ASSERT_TRUE(port.QueryStatus(st));
+    EXPECT_EQ(st.bytesWaiting, 0);
+    std::uint8_t b = 0;
+    EXPECT_FALSE(port.ReadByte(b));
+    EXPECT_FALSE(port.WaitReadable(1.0)) << "nothing arrives, the wait ends at its time-out";
+}
+
+TEST_F(PtyPair, ModemLinesMissingOnAPtyAreNotAnError)
+{
+    PosixSerialPort port;
+    ASSERT_TRUE(port.Open(slavePath_));
+    port.SetDtr(true);
+    port.SetRts(true);
+    port.SetRts(false);
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST(PosixSerialPortOpen, RefusesWhatIsNotATerminal)
+{
+    PosixSerialPort port;
+    EXPECT_FALSE(port.Open("/nonexistent/ttyHART"));
+    EXPECT_FALSE(port.Open("/dev/null"));
+    EXPECT_FALSE(PosixSerialPort::Probe("/dev/null"));
+    EXPECT_FALSE(port.IsOpen());
+    std::uint8_t b = 0;
+    EXPECT_FALSE(port.ReadByte(b));
+    EXPECT_EQ(port.Write(&b, 1), -1);
+}
+
+TEST(PortNames, LinuxCandidatesInSearchOrderThenSimulatorLinks)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("loopwise-names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "loopwise");
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "ttySIM1");
+    std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "ttySIM0");
+    std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "other");
+
+    EXPECT_EQ(SimulatorLinkDir(), (dir / "loopwise").string());
+    const auto names = SerialPortCandidates();
+    ASSERT_EQ(names.size(), 50u);
+    EXPECT_EQ(names[0], "/dev/ttyS0");
+    EXPECT_EQ(names[15], "/dev/ttyS15");
+    EXPECT_EQ(names[16], "/dev/ttyUSB0");
+    EXPECT_EQ(names[32], "/dev/ttyACM0");
+    EXPECT_EQ(names[47], "/dev/ttyACM15");
+    EXPECT_EQ(names[48], (dir / "loopwise" / "ttySIM0").string());
+    EXPECT_EQ(names[49], (dir / "loopwise" / "ttySIM1").string());
+
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(dir);
+}
 
 } // namespace
 } // namespace lw

@@ -16,58 +16,64 @@ namespace lw {
 
 namespace {
 
-    // A device without an optional line feature answers these; they are not failures.
-    bool Unsupported(int err) { return err == ENOTTY || err == EINVAL; }
+// A device without an optional line feature answers these; they are not failures.
+bool Unsupported(int err)
+{
+    return err == ENOTTY || err == EINVAL;
+}
 
-    int OpenExclusive(const std::string& name)
-    {
-        const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        // The advisory lock keeps out every cooperating program, root included;
-        // TIOCEXCL keeps out everyone else but root.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
+int OpenExclusive(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // The advisory lock keeps out every cooperating program, root included;
+    // TIOCEXCL keeps out everyone else but root.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
 
-    bool ApplyHartLineSettings(int fd)
-    {
-        termios t {};
-        if (::tcgetattr(fd, &t) != 0)
-            return false;
-        ::cfmakeraw(&t);
-        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
-        t.c_cflag |= CS8 | CREAD | CLOCAL | PARENB | PARODD;
-        t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY | IGNBRK | BRKINT);
-        t.c_iflag |= INPCK; // a byte with a parity error reads as 0x00 and is counted by the driver
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 0;
-        ::cfsetispeed(&t, B1200);
-        ::cfsetospeed(&t, B1200);
-        if (::tcsetattr(fd, TCSANOW, &t) == 0)
-            return true;
-        // A pseudo-terminal drops PARENB but keeps PARODD, and then refuses the same request
-        // again; clearing the parity bits first lets it through.
-        termios plain = t;
-        plain.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
-        if (::tcsetattr(fd, TCSANOW, &plain) != 0)
-            return false;
-        ::tcsetattr(fd, TCSANOW, &t);
+bool ApplyHartLineSettings(int fd)
+{
+    termios t {};
+    if (::tcgetattr(fd, &t) != 0)
+        return false;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CREAD | CLOCAL | PARENB | PARODD;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY | IGNBRK | BRKINT);
+    t.c_iflag |= INPCK; // a byte with a parity error reads as 0x00 and is counted by the driver
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, B1200);
+    ::cfsetospeed(&t, B1200);
+    if (::tcsetattr(fd, TCSANOW, &t) == 0)
         return true;
-    }
+    // A pseudo-terminal drops PARENB but keeps PARODD, and then refuses the same request
+    // again; clearing the parity bits first lets it through.
+    termios plain = t;
+    plain.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+    if (::tcsetattr(fd, TCSANOW, &plain) != 0)
+        return false;
+    ::tcsetattr(fd, TCSANOW, &t);
+    return true;
+}
 
-    void SetModemLine(int fd, int line, bool on)
-    {
-        int bits = line;
-        ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits); // absent on a pty: nothing to key
-    }
+void SetModemLine(int fd, int line, bool on)
+{
+    int bits = line;
+    ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits); // absent on a pty: nothing to key
+}
 
 } // namespace
 
-PosixSerialPort::~PosixSerialPort() { Close(); }
+PosixSerialPort::~PosixSerialPort()
+{
+    Close();
+}
 
 bool PosixSerialPort::Open(const std::string& name)
 {
