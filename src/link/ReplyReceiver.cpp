@@ -126,6 +126,11 @@ bool ReplyReceiver::CompleteFrame()
     return good;
 }
 
+namespace {
+    // Longer than any preamble train (at most 20) with some noise before it.
+    constexpr int kMaxHuntingRun = 64;
+}
+
 bool ReplyReceiver::ReceiveBytes(int waitingCount)
 {
     const std::uint8_t initialErrors = pendingErrorFlags_;
@@ -141,6 +146,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
     std::uint8_t errorPosition = initialErrors != 0 ? 0 : 0xFF;
     int waiting = waitingCount;
     bool complete = false;
+    int huntingRun = 0; // bytes read since the decoder last left Hunting
 
     for (;;) {
         if (waiting > 0) {
@@ -154,6 +160,12 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
                 complete = true;
                 break;
             }
+            // Bytes that never start a frame (noise, a stuck line) must not hold the line state
+            // machine for ever: a run longer than any preamble train ends the reception once
+            // the line timer has run out.
+            huntingRun = phase_ == Phase::Hunting ? huntingRun + 1 : 0;
+            if (huntingRun > kMaxHuntingRun && LineTimerElapsed())
+                break;
             continue;
         }
         if (std::floor(NowMs() - lastByteTime) >= gapTime_)

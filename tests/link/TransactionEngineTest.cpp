@@ -327,6 +327,26 @@ TEST_F(LinkTest, BadCheckByteReplyIsRetried)
     EXPECT_EQ(link.Receiver().Counters().badCheckByte, 1u);
 }
 
+// A line that never falls silent and never carries a frame (noise, a stuck 0xFF) ends each
+// attempt when its reply window closes instead of holding the link for ever.
+TEST_F(LinkTest, EndlessNoiseEndsTheAttemptAtTheWindow)
+{
+    for (const std::uint8_t noise : { std::uint8_t { 0x00 }, std::uint8_t { 0xFF } }) {
+        port.ClearWrites();
+        state.Connected = true;
+        link.SetRetryCount(2);
+        port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
+            p.Deliver(std::vector<std::uint8_t>(20000, noise), w.wireEndMs); // three minutes of line
+        };
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        EXPECT_EQ(link.RunTransaction(1), -1) << int { noise };
+        ASSERT_EQ(port.Writes().size(), 2u) << "each attempt ended and the next one was sent";
+        EXPECT_LT(port.Writes()[1].startMs - port.Writes()[0].startMs, 1000.0) << "the window, not the noise";
+        EXPECT_FALSE(state.Connected);
+    }
+}
+
 // The gap time ends a reception: a frame whose bytes pause for 18 ms or more is dropped.
 TEST_F(LinkTest, GapTimeSplitsReception)
 {
