@@ -1,5 +1,6 @@
 // Arbitrary text through the hex scanners and the number conversions. Frames must stay in
 // bounds with a correct check byte; decimal-to-hex output must convert back to itself.
+#include "HexText.h"
 #include "Link.h"
 #include "NumberConversion.h"
 
@@ -67,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(link.FormatData(byteCount & 15, "%s", copy.c_str()) == ((byteCount & 15) <= 9 ? (byteCount & 15) : 0));
     if (auto slot = link.CopySlot(0, byteCount & 15))
         Require(slot->size() <= 99);
+
+    const int digits = data[1] % 8;
+    if (const auto number = lw::ScanHexNumber(text, digits))
+        Require(digits > 0 && *number < (1ul << (4 * digits)));
 
     (void)lw::HartHexToDecimalText(text);
     if (const auto hex = lw::DecimalTextToHartHex(text)) {

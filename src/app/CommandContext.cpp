@@ -1,11 +1,14 @@
 #include "CommandContext.h"
 
+#include "Format.h"
 #include "Link.h"
 #include "Platform.h"
 #include "ReportOutcome.h"
 #include "THart6Com.h"
+#include "TrimBlanks.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 namespace lw {
 
@@ -89,12 +92,24 @@ int CommandContext::ReportOutcome(std::uint8_t command, std::string_view success
 
 std::optional<int> CommandContext::ToInt(const QString& text)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (ok)
+    if (const auto value = ParseDecimal(text))
         return value;
     window_.GetPlatform().ShowConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return std::nullopt;
+}
+
+void CommandContext::Print(QLineEdit* edit, const char* fmt, ...)
+{
+    std::va_list args;
+    va_start(args, fmt);
+    const std::string text = FormatV(fmt, args);
+    va_end(args);
+    Show(edit, text);
+}
+
+void CommandContext::Show(QLineEdit* edit, std::string_view text)
+{
+    edit->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void CommandContext::ProcessEvents()

@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <cstdarg>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QLineEdit;
 
 namespace Ui {
 class THart6Com;
@@ -58,6 +62,11 @@ public:
     // Text to a decimal integer as the toolkit converts it; on failure the standard
     // conversion error ("'x' is not a valid integer value") is shown and nothing returned.
     std::optional<int> ToInt(const QString& text);
+
+    // Fills a display edit: a value printed with a literal printf format, or plain text
+    // (a name from a table).
+    void Print(QLineEdit* edit, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void Show(QLineEdit* edit, std::string_view text);
 
     // Lets the window handle pending events (a long-running loop between its steps).
     void ProcessEvents();

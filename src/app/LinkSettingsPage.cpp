@@ -57,11 +57,10 @@ void LinkSettingsPage::RepeatNumEdtChange()
     const QString text = ui_.RepeatNumEdt->text();
     if (TrimBlanks(text).isEmpty())
         return;
-    bool ok = false;
-    const int count = text.toInt(&ok, 10);
-    if (!ok)
+    const auto count = ParseDecimal(text);
+    if (!count)
         return;
-    link_.SetRetryCount(count);
+    link_.SetRetryCount(*count);
     settings_.WriteText(kRepeatNumValue, text);
 }
 

@@ -1,7 +1,7 @@
 #include "AddressModule.h"
 
 #include "CommandContext.h"
-#include "Format.h"
+#include "HexText.h"
 #include "Link.h"
 #include "MonitorModule.h"
 #include "TrimBlanks.h"
@@ -16,50 +16,12 @@ constexpr int kManufacturerCodeIndex = 19; // data bytes 17-18
 constexpr int kDeviceTypeIndex = 3; // data bytes 1-2
 constexpr int kDeviceIdIndex = 11; // data bytes 9-11
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// A whole decimal integer (surrounding blanks allowed), as the polling address takes it.
-std::optional<int> ReadInt(const QString& text)
-{
-    bool ok = false;
-    const int value = TrimBlanks(text).toInt(&ok, 10);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 } // namespace
 
 AddressModule::AddressModule(CommandContext& ctx, MonitorModule& monitor)
     : ctx_(ctx)
     , monitor_(monitor)
 {
-}
-
-std::optional<unsigned long> AddressModule::ReadHex(const QString& text, int maxDigits)
-{
-    qsizetype pos = 0;
-    while (pos < text.size() && text[pos].unicode() <= 0x20)
-        ++pos;
-    unsigned long value = 0;
-    int digits = 0;
-    for (; pos < text.size() && digits < maxDigits; ++pos, ++digits) {
-        const int digit = HexDigit(text[pos]);
-        if (digit < 0)
-            break;
-        value = value * 16 + static_cast<unsigned long>(digit);
-    }
-    if (digits == 0)
-        return std::nullopt;
-    return value;
 }
 
 void AddressModule::BTN_SetAddrClick()
@@ -70,7 +32,7 @@ void AddressModule::BTN_SetAddrClick()
         ctx_.Log("Please enter polling address!");
         return;
     }
-    const auto address = ReadInt(text);
+    const auto address = ParseDecimal(text);
     if (!address) {
         ctx_.Log("Invalid polling address!");
         return;
@@ -96,7 +58,7 @@ void AddressModule::EDT_ShortAddrChange()
     const QString text = ui.EDT_ShortAddr->text();
     if (TrimBlanks(text).isEmpty())
         return;
-    const auto address = ReadInt(text);
+    const auto address = ParseDecimal(text);
     ui.BTN_SetAddr->setEnabled(address && *address != ctx_.State().PollingAddress);
 }
 
@@ -107,12 +69,10 @@ void AddressModule::BTN_Read_HARTAddrClick()
     const Link& link = ctx_.GetLink();
     auto byte = [&link](int index) { return link.ReplyInt(index, 1); };
     Ui::THart6Com& ui = ctx_.Form();
-    ui.EDT_MfrName2->setText(
-        QString::fromStdString(Format("%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1))));
-    ui.EDT_DeviceType2->setText(
-        QString::fromStdString(Format("%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1))));
-    ui.EDT_SerialNum2->setText(QString::fromStdString(
-        Format("%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1), byte(kDeviceIdIndex + 2))));
+    ctx_.Print(ui.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
+    ctx_.Print(ui.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
+    ctx_.Print(
+        ui.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1), byte(kDeviceIdIndex + 2));
     // Filling the edits has enabled "Write"; what was just read needs no writing.
     ui.BTN_Set_HARTAddr->setEnabled(false);
 }
@@ -134,24 +94,24 @@ void AddressModule::BTN_Set_HARTAddrClick()
 {
     Ui::THart6Com& ui = ctx_.Form();
     Link& link = ctx_.GetLink();
-    ctx_.DisableModules();
-    monitor_.StopAutoRead();
 
-    // All three fields are checked before anything goes out, so a bad device type never
-    // leaves the instrument with only its manufacturer identification changed.
-    const auto manufacturer = ReadHex(ui.EDT_MfrName2->text(), 4);
-    const auto deviceType = ReadHex(ui.EDT_DeviceType2->text(), 4);
-    const auto deviceId = ReadHex(ui.EDT_SerialNum2->text(), 6);
+    // All three fields are checked before anything changes or goes out, so a bad device type
+    // never leaves the instrument with only its manufacturer identification changed.
+    auto hexField = [](const QLineEdit* edit, int digits) { return ScanHexNumber(edit->text().toStdString(), digits); };
+    const auto manufacturer = hexField(ui.EDT_MfrName2, 4);
+    const auto deviceType = hexField(ui.EDT_DeviceType2, 4);
+    const auto deviceId = hexField(ui.EDT_SerialNum2, 6);
     const char* refusal = !manufacturer ? "Invalid manufactor id!"
         : !deviceType                   ? "Invalid device type!"
         : !deviceId                     ? "Invalid device id!"
                                         : nullptr;
     if (refusal != nullptr) {
         ctx_.Log(refusal);
-        ctx_.EnableModules();
         return;
     }
 
+    ctx_.DisableModules();
+    monitor_.StopAutoRead();
     link.PrepareLine();
     link.FormatData(1, "06%04lx", *manufacturer);
     if (!ctx_.RunFromSlot(227, 3, 1, false))

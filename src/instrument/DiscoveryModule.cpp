@@ -1,7 +1,6 @@
 #include "DiscoveryModule.h"
 
 #include "CommandContext.h"
-#include "Format.h"
 #include "Link.h"
 #include "THart6Com.h"
 #include "ui_THart6Com.h"
@@ -43,11 +42,6 @@ constexpr int kHartRevisionForWideWindow = 7;
 
 constexpr int kProbePreambles = 15;
 constexpr int kPreambles = 5;
-
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 } // namespace
 
@@ -192,8 +186,8 @@ void DiscoveryModule::ShowIdentity()
     // The tables take the manufacturer byte as received, not as masked into the address.
     const auto manufacturer = static_cast<std::uint8_t>(link.ReplyInt(kManufacturerIndex, 1));
 
-    ui.EDT_MfrName->setText(Text(std::string(ManufacturerName(manufacturer))));
-    ui.EDT_DeviceType->setText(Text(std::string(DeviceTypeName(manufacturer, longAddress[1]))));
+    ctx_.Show(ui.EDT_MfrName, ManufacturerName(manufacturer));
+    ctx_.Show(ui.EDT_DeviceType, DeviceTypeName(manufacturer, longAddress[1]));
     const std::uint32_t deviceId
         = (std::uint32_t { longAddress[2] } << 16) | (std::uint32_t { longAddress[3] } << 8) | longAddress[4];
     ui.EDT_SerialNum->setText(QString::number(deviceId));
@@ -210,9 +204,9 @@ int DiscoveryModule::ReadSensorLimits()
         return 0;
     }
     Ui::THart6Com& ui = ctx_.Form();
-    ui.EDT_SensorUpperLimit->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(6)))));
-    ui.EDT_SensorLowerLimit->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(10)))));
-    ui.EDT_MinSpan->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(14)))));
+    ctx_.Print(ui.EDT_SensorUpperLimit, "%+.3f", link.ReplyFloat(6));
+    ctx_.Print(ui.EDT_SensorLowerLimit, "%+.3f", link.ReplyFloat(10));
+    ctx_.Print(ui.EDT_MinSpan, "%+.3f", link.ReplyFloat(14));
     return 0;
 }
 
@@ -227,9 +221,9 @@ int DiscoveryModule::ReadRangeInfo()
         return 0;
     }
     Ui::THart6Com& ui = ctx_.Form();
-    ui.EDT_RangeUpperLimit->setText(Text(Format("%+.4e", static_cast<double>(link.ReplyFloat(5)))));
-    ui.EDT_RangeLowerLimit->setText(Text(Format("%+.4e", static_cast<double>(link.ReplyFloat(9)))));
-    ui.EDT_RangeUnit->setText(Text(std::string(link.CurrentUnitName())));
+    ctx_.Print(ui.EDT_RangeUpperLimit, "%+.4e", link.ReplyFloat(5));
+    ctx_.Print(ui.EDT_RangeLowerLimit, "%+.4e", link.ReplyFloat(9));
+    ctx_.Show(ui.EDT_RangeUnit, link.CurrentUnitName());
     return 0;
 }
 

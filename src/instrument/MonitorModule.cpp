@@ -3,7 +3,6 @@
 #include "CommModule.h"
 #include "CommandContext.h"
 #include "ConnectionState.h"
-#include "Format.h"
 #include "Link.h"
 #include "THart6Com.h"
 #include "ui_THart6Com.h"
@@ -13,11 +12,6 @@ namespace lw {
 namespace {
 
 constexpr double kConverterScale = 0.00390625; // 1/256: converter counts to display units
-
-QString Text(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 } // namespace
 
@@ -79,8 +73,8 @@ bool MonitorModule::ReadPrimaryVariable()
     Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
     if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(2, 1))) == 0) {
-        ui.EDT_PVUnit->setText(Text(std::string(link.CurrentUnitName())));
-        ui.EDT_PrimaryVarible->setText(Text(Format("%+.4e", static_cast<double>(link.ReplyFloat(3)))));
+        ctx_.Show(ui.EDT_PVUnit, link.CurrentUnitName());
+        ctx_.Print(ui.EDT_PrimaryVarible, "%+.4e", link.ReplyFloat(3));
     } else {
         ui.EDT_PVUnit->clear();
         ui.EDT_PrimaryVarible->clear();
@@ -94,8 +88,8 @@ bool MonitorModule::ReadCurrentAndPercent()
         return false;
     Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
-    ui.EDT_DataCurrent->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(2)))));
-    ui.EDT_RangePercent->setText(Text(Format("%+.3f", static_cast<double>(link.ReplyFloat(6)))));
+    ctx_.Print(ui.EDT_DataCurrent, "%+.3f", link.ReplyFloat(2));
+    ctx_.Print(ui.EDT_RangePercent, "%+.3f", link.ReplyFloat(6));
     return true;
 }
 
@@ -117,7 +111,7 @@ bool MonitorModule::ReadConverterValues()
         { ui.APValueEdt, 19 },
     };
     for (const auto& r : readings)
-        r.edit->setText(Text(Format("%.1f", static_cast<double>(link.ReplyFloatLE(r.index)) * kConverterScale)));
+        ctx_.Print(r.edit, "%.1f", static_cast<double>(link.ReplyFloatLE(r.index)) * kConverterScale);
     return true;
 }
 

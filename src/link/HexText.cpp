@@ -28,24 +28,41 @@ std::string_view UpToNul(std::string_view text)
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-std::optional<std::uint8_t> ScanHexByte(std::string_view text, std::size_t pos)
+namespace {
+
+std::optional<unsigned long> ScanHex(std::string_view text, std::size_t pos, int maxDigits)
 {
     text = UpToNul(text);
     while (pos < text.size() && IsSpace(text[pos]))
         ++pos;
-    int value = 0;
+    unsigned long value = 0;
     int digits = 0;
-    while (digits < 2 && pos < text.size()) {
+    while (digits < maxDigits && pos < text.size()) {
         const int d = HexDigit(text[pos]);
         if (d < 0)
             break;
-        value = value * 16 + d;
+        value = value * 16 + static_cast<unsigned long>(d);
         ++digits;
         ++pos;
     }
     if (digits == 0)
         return std::nullopt;
-    return static_cast<std::uint8_t>(value);
+    return value;
+}
+
+} // namespace
+
+std::optional<std::uint8_t> ScanHexByte(std::string_view text, std::size_t pos)
+{
+    const auto value = ScanHex(text, pos, 2);
+    if (!value)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(*value);
+}
+
+std::optional<unsigned long> ScanHexNumber(std::string_view text, int maxDigits)
+{
+    return ScanHex(text, 0, maxDigits);
 }
 
 } // namespace lw

@@ -127,8 +127,8 @@ bool ReplyReceiver::CompleteFrame()
 }
 
 namespace {
-    // Longer than any preamble train (at most 20) with some noise before it.
-    constexpr int kMaxHuntingRun = 64;
+// Longer than any preamble train (at most 20) with some noise before it.
+constexpr int kMaxHuntingRun = 64;
 }
 
 bool ReplyReceiver::ReceiveBytes(int waitingCount)

@@ -181,10 +181,25 @@ TEST_F(AddressTest, LongAddressWrite)
             EXPECT_EQ(requests[1].address, requests[0].address);
         }
         EXPECT_EQ(MessageLines(), c.lines);
-        EXPECT_FALSE(ui().BTN_Set_HARTAddr->isEnabled());
+        // A refused field keeps "Write" for the corrected entry; a completed write disables it.
+        EXPECT_EQ(ui().BTN_Set_HARTAddr->isEnabled(), c.data227.empty());
         EXPECT_TRUE(ui().BTN_AutoRead->isEnabled());
         window.reset();
     }
+}
+
+// Without an instrument on line a refused field changes no control: the module lock is not
+// touched, so nothing of the connected state is unlocked.
+TEST_F(AddressTest, RefusedFieldWithoutAnInstrumentLeavesTheControlsAlone)
+{
+    StartWindow();
+    ui().EDT_MfrName2->setText(QStringLiteral("xyz"));
+    QTest::mouseClick(ui().BTN_Set_HARTAddr, Qt::LeftButton);
+    EXPECT_EQ(MessageLines(), QStringList { "Invalid manufactor id!" });
+    for (QWidget* locked : std::initializer_list<QWidget*> {
+             ui().BTN_Connect, ui().BTN_SearchAddr, ui().BTN_AutoRead, ui().BTN_OpenCom, ui().BTN_ReadRange })
+        EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
+    EXPECT_TRUE(instrument->Writes().empty());
 }
 
 TEST_F(AddressTest, FailedManufacturerWriteEndsTheSequence)

@@ -83,6 +83,16 @@ TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
         EXPECT_EQ(ctx.ReportOutcome(static_cast<std::uint8_t>(c.command), c.successText), c.result);
         EXPECT_EQ(LogLines().mid(before), c.lines);
     }
+
+    // A device status reporting trouble does not turn response code 0 into a failure.
+    instrument->State().writeProtected = false;
+    instrument->State().configChanged = true;
+    instrument->State().fixedCurrent = true;
+    ASSERT_TRUE(ctx.Run(15));
+    ASSERT_NE(link().ReplyInt(1, 1), 0u);
+    const int before = static_cast<int>(LogLines().size());
+    EXPECT_EQ(ctx.ReportOutcome(15, "Read ok!"), 0);
+    EXPECT_EQ(LogLines().mid(before), QStringList { "Read ok!" });
 }
 
 } // namespace
