@@ -116,10 +116,13 @@ TEST_F(DiscoveryTest, NothingFoundLeavesOnlyTheOnlineButtonsAndTheShortProbeLink
         ui().EDT_ShortAddr->setText(QStringLiteral("9"));
         ASSERT_TRUE(ui().BTN_SetAddr->isEnabled());
         instrument->ClearWrites();
+        const double clickMs = platform.clock.NowMs();
         QTest::mouseClick(ui().*c.button, Qt::LeftButton);
 
         const auto requests = instrument->Requests();
         ASSERT_EQ(requests.size(), c.probes);
+        // Either way the first probe waits for a quiet line of twice RT1 (secondary master).
+        EXPECT_NEAR(requests.front().startMs - clickMs, 760.0, 1.0);
         EXPECT_EQ(requests.back().address, Bytes { static_cast<std::uint8_t>(c.probes - 1) });
         EXPECT_EQ(MessageLines(), c.lines);
         EXPECT_EQ(EnabledModuleControls(), (QStringList { "BTN_OpenCom", "BTN_Connect", "BTN_SearchAddr" }));
