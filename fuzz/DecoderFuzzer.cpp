@@ -2,6 +2,7 @@
 // transaction over a virtual port. Every decoded frame must be whole, checked and in bounds,
 // and every transaction must end.
 #include "Link.h"
+#include "QuietEvents.h"
 #include "ReplyCodec.h"
 #include "VirtualPort.h"
 
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-class QuietEvents : public lw::LinkEvents {
-public:
-    void Log(const std::string&) override { }
-    bool AskReconnect() override { return false; }
-    void BurstModeChanged(bool) override { }
-};
 
 // Answers every write with the fuzzer's bytes, spaced by the option byte.
 class NoisyPort : public lw::VirtualPort {

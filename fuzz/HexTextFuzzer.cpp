@@ -3,6 +3,7 @@
 #include "HexText.h"
 #include "Link.h"
 #include "NumberConversion.h"
+#include "QuietEvents.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,13 +12,6 @@
 #include <string_view>
 
 namespace {
-
-class QuietEvents : public lw::LinkEvents {
-public:
-    void Log(const std::string&) override { }
-    bool AskReconnect() override { return false; }
-    void BurstModeChanged(bool) override { }
-};
 
 void Require(bool condition)
 {

@@ -146,6 +146,26 @@ std::optional<std::uint8_t> CurrentOutOfRange(float value, float low, float high
     return std::nullopt;
 }
 
+// Bounds of a low/high current pair, in mA.
+struct CurrentBounds {
+    float lowMin, lowMax, highMin, highMax;
+};
+
+// Stores a low/high current pair written as two floats when both lie within their bounds.
+TransmitterModel::Result WriteCurrentPair(
+    std::span<const std::uint8_t> data, CurrentBounds bounds, float& lowMa, float& highMa)
+{
+    const float low = GetFloat(data, 0);
+    const float high = GetFloat(data, 4);
+    if (auto code = CurrentOutOfRange(low, bounds.lowMin, bounds.lowMax))
+        return Code(*code);
+    if (auto code = CurrentOutOfRange(high, bounds.highMin, bounds.highMax))
+        return Code(*code);
+    lowMa = low;
+    highMa = high;
+    return Echo(data, 8);
+}
+
 } // namespace
 
 TransmitterModel::TransmitterModel(const TransmitterConfig& config)
@@ -580,28 +600,10 @@ TransmitterModel::Result TransmitterModel::Write(std::uint8_t command, std::span
         s.lowCutoff = cutoff;
         return Echo(data, 4);
     }
-    case 222: {
-        const float low = GetFloat(data, 0);
-        const float high = GetFloat(data, 4);
-        if (auto code = CurrentOutOfRange(low, 3.5f, 8.0f))
-            return Code(*code);
-        if (auto code = CurrentOutOfRange(high, 16.0f, 22.0f))
-            return Code(*code);
-        s.alarmLowMa = low;
-        s.alarmHighMa = high;
-        return Echo(data, 8);
-    }
-    case 224: {
-        const float low = GetFloat(data, 0);
-        const float high = GetFloat(data, 4);
-        if (auto code = CurrentOutOfRange(low, 3.6f, 8.0f))
-            return Code(*code);
-        if (auto code = CurrentOutOfRange(high, 16.0f, 22.0f))
-            return Code(*code);
-        s.saturationLowMa = low;
-        s.saturationHighMa = high;
-        return Echo(data, 8);
-    }
+    case 222:
+        return WriteCurrentPair(data, { 3.5f, 8.0f, 16.0f, 22.0f }, s.alarmLowMa, s.alarmHighMa);
+    case 224:
+        return WriteCurrentPair(data, { 3.6f, 8.0f, 16.0f, 22.0f }, s.saturationLowMa, s.saturationHighMa);
     case 227:
         if (data[0] != 0x06)
             return Code(kInvalidSelection);
