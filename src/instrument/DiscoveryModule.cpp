@@ -193,16 +193,25 @@ void DiscoveryModule::ShowIdentity()
     ui.EDT_SerialNum->setText(QString::number(deviceId));
 }
 
-int DiscoveryModule::ReadSensorLimits()
+DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(int command, int unitIndex)
 {
     Link& link = ctx_.GetLink();
-    link.BuildRequest(14, 0, {});
+    link.BuildRequest(command, 0, {});
     if (link.RunTransaction(1) != 0)
-        return -1;
-    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(5, 1))) != 0) {
+        return UnitRead::Failed;
+    // The response code is not judged here; a unit outside the table leaves the edits alone.
+    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(unitIndex, 1))) != 0) {
         ctx_.Log("Unit incorrect!");
-        return 0;
+        return UnitRead::ForeignUnit;
     }
+    return UnitRead::Ok;
+}
+
+int DiscoveryModule::ReadSensorLimits()
+{
+    if (const UnitRead read = ReadWithPressureUnit(14, 5); read != UnitRead::Ok)
+        return read == UnitRead::Failed ? -1 : 0;
+    const Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
     ctx_.Print(ui.EDT_SensorUpperLimit, "%+.3f", link.ReplyFloat(6));
     ctx_.Print(ui.EDT_SensorLowerLimit, "%+.3f", link.ReplyFloat(10));
@@ -212,14 +221,9 @@ int DiscoveryModule::ReadSensorLimits()
 
 int DiscoveryModule::ReadRangeInfo()
 {
-    Link& link = ctx_.GetLink();
-    link.BuildRequest(15, 0, {});
-    if (link.RunTransaction(1) != 0)
-        return -1;
-    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(4, 1))) != 0) {
-        ctx_.Log("Unit incorrect!");
-        return 0;
-    }
+    if (const UnitRead read = ReadWithPressureUnit(15, 4); read != UnitRead::Ok)
+        return read == UnitRead::Failed ? -1 : 0;
+    const Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
     ctx_.Print(ui.EDT_RangeUpperLimit, "%+.4e", link.ReplyFloat(5));
     ctx_.Print(ui.EDT_RangeLowerLimit, "%+.4e", link.ReplyFloat(9));

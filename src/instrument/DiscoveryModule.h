@@ -42,6 +42,10 @@ private:
     bool Probe(int address, bool prepareLine);
     void Found(int address, bool search);
     void NotFound(bool search);
+    enum class UnitRead { Ok, Failed, ForeignUnit };
+    // One read of the identification sequence (no data) whose reply carries a pressure unit
+    // at unitIndex; the unit becomes the current unit when it is in the table.
+    UnitRead ReadWithPressureUnit(int command, int unitIndex);
     int ReadSensorLimits();
     void ShowIdentity();
     void FitWidthToRevision();
