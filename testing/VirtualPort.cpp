@@ -75,11 +75,11 @@ bool VirtualPort::WaitReadable(double timeoutMs)
         return true;
     const double deadline = now + std::max(0.0, timeoutMs);
     if (!incoming_.empty() && incoming_.begin()->first <= deadline) {
-        clock_.AdvanceTo(incoming_.begin()->first);
+        clock_.AdvanceTo(incoming_.begin()->first + wakeLatenessMs_);
         return true;
     }
-    clock_.AdvanceTo(deadline);
-    return false;
+    clock_.AdvanceTo(deadline + wakeLatenessMs_);
+    return ArrivedCount() > 0;
 }
 
 void VirtualPort::Deliver(std::span<const std::uint8_t> bytes, double startMs)

@@ -57,6 +57,9 @@ public:
     void SetWriteResult(int result) { forcedWriteResult_ = result; }
     void ClearWriteResult() { forcedWriteResult_.reset(); }
     void SetOpenFails(bool fails) { openFails_ = fails; }
+    // A busy machine: a wait that blocks returns this much after the byte or deadline it
+    // waited for, so bytes may be queued when the caller looks again.
+    void SetWakeLatenessMs(double ms) { wakeLatenessMs_ = ms; }
 
     const std::vector<Written>& Writes() const { return writes_; }
     void ClearWrites() { writes_.clear(); }
@@ -79,6 +82,7 @@ private:
     std::vector<Written> writes_;
     std::string name_;
     double writeDurationMs_ = 0;
+    double wakeLatenessMs_ = 0;
     double wireFreeAt_ = 0;
     std::optional<int> forcedWriteResult_;
     std::uint8_t pendingErrors_ = 0;

@@ -37,6 +37,7 @@ void ReplyReceiver::ResetDecoder()
     preambleCount_ = 0;
     addressLeft_ = 0;
     dataLeft_ = 0;
+    byteCount_ = 0;
     storePos_ = 0;
     xor_ = 0;
     kind_ = ReceiveResult::kNone;
@@ -86,6 +87,7 @@ bool ReplyReceiver::FeedByte(std::uint8_t byte)
         return false;
     case Phase::ByteCount:
         Store(byte);
+        byteCount_ = byte;
         dataLeft_ = byte + 1; // the check byte included
         phase_ = Phase::Data;
         return false;
@@ -106,6 +108,10 @@ bool ReplyReceiver::CompleteFrame()
         good = false;
     } else if (xor_ != 0) {
         ++counters_.badCheckByte;
+        good = false;
+    } else if (kind_ == ReceiveResult::kAckToUs && byteCount_ < 2 && ((work_[1] & 0x80) != 0) == state_.PrimaryMaster) {
+        // A reply to this master always starts with its response code and device status.
+        ++counters_.noStatus;
         good = false;
     }
     if (good) {
@@ -168,11 +174,10 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
                 break;
             continue;
         }
-        if (std::floor(NowMs() - lastByteTime) >= gapTime_)
-            break;
-        if (!port_->WaitReadable(TimeoutUntil(lastByteTime + gapTime_))
-            || std::floor(NowMs() - lastByteTime) >= gapTime_)
-            continue; // the gap time has run out: a byte arriving now is too late
+        // The queue is looked at before the silence is judged: a byte already waiting when this
+        // side looks was not late, however late this side itself was scheduled. The clock is
+        // read first, so an empty queue after it means the line really was quiet that long.
+        const bool gapOver = std::floor(NowMs() - lastByteTime) >= gapTime_;
         PortStatus status;
         if (port_->QueryStatus(status)) {
             waiting = status.bytesWaiting;
@@ -180,7 +185,12 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
                 errorFlags |= status.errorFlags;
                 errorPosition = static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size(), 0xFE));
             }
+            if (waiting > 0)
+                continue;
         }
+        if (gapOver)
+            break;
+        port_->WaitReadable(TimeoutUntil(lastByteTime + gapTime_));
     }
 
     if (!bytes.empty()) {

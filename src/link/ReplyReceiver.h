@@ -34,6 +34,7 @@ struct DecoderCounters {
     std::uint32_t badCheckByte = 0;
     std::uint32_t oversized = 0; // longer than the reply buffer, dropped whole
     std::uint32_t cutByGap = 0; // the line went quiet for the gap time inside a frame
+    std::uint32_t noStatus = 0; // an ACK too short to hold a response code and device status
 };
 
 // Listens to the line: decodes bytes into frames (preamble hunt, delimiter, address, command,
@@ -66,12 +67,13 @@ public:
 
     // Decodes one byte; true when it completed a good frame, whose kind LastResult() gives
     // and which the reply buffer then holds. A frame with a wrong check byte or longer than
-    // the reply buffer is dropped (counted in Counters()) and the hunt starts again.
+    // the reply buffer, and a reply to this master without response code and device status,
+    // is dropped (counted in Counters()) and the hunt starts again.
     bool FeedByte(std::uint8_t byte);
     int LastResult() const { return lastResult_; }
     // Reads bytes one at a time until a frame completes or the line stays quiet for the gap
-    // time; records the reception in the trace; an unfinished frame is dropped. False
-    // without a port.
+    // time (nothing in the queue when looked at, the gap time after the last byte); records the reception in the trace;
+    // an unfinished frame is dropped. False without a port.
     bool ReceiveBytes(int waitingCount);
     // One step of the line-state machine (Listening or AwaitingReply); returns a
     // ReceiveResult code. Without a port it does not wait: the line timer counts as elapsed.
@@ -132,6 +134,7 @@ private:
     int preambleCount_ = 0;
     int addressLeft_ = 0;
     int dataLeft_ = 0;
+    int byteCount_ = 0;
     std::size_t storePos_ = 0;
     std::uint8_t xor_ = 0;
     int kind_ = ReceiveResult::kNone;

@@ -64,15 +64,19 @@ INSTANTIATE_TEST_SUITE_P(Frames, DecoderTest,
         DecodeCase { "ShortAckSecondary", "FF FF", "06 00 00 02 00 00", false, { 2 } },
         DecodeCase { "OnePreambleIsNotEnough", "FF", "06 80 00 02 00 00", true, {} },
         DecodeCase { "PreamblesNeedNotBeConsecutive", "FF 12 FF", "06 80 00 02 00 00", true, { 2 } },
-        DecodeCase { "NonDelimiterIgnored", "FF FF 03 00 FF", "06 80 00 00", true, { 2 } },
+        DecodeCase { "NonDelimiterIgnored", "FF FF 03 00 FF", "06 80 00 02 00 00", true, { 2 } },
         DecodeCase { "StxAnyMasterBit", "FF FF FF", "02 00 00 00", true, { 1 } },
         DecodeCase { "LongBurstToUs", "FF FF", "81 A6 7C 00 12 34 01 02 00 00", true, { 3 } },
         DecodeCase { "LongBurstFromOther", "FF FF", "81 A6 7C 00 12 34 01 02 00 00", false, { 5 } },
-        DecodeCase { "LongAckPrimary", "FF FF FF FF FF", "86 A6 7C 00 12 34 0F 01 00", true, { 2 } },
+        DecodeCase { "LongAckPrimary", "FF FF FF FF FF", "86 A6 7C 00 12 34 0F 02 00 00", true, { 2 } },
         // Delimiter 0x26: ACK with one expansion byte, so two address bytes.
         DecodeCase { "ExpansionBytes", "FF FF", "26 80 EE 00 00", true, { 10 } },
-        DecodeCase { "Bits3And4Ignored", "FF FF", "1E 80 00 00", true, { 2 } },
-        DecodeCase { "ByteCountZero", "FF FF", "06 80 05 00", true, { 2 } },
+        DecodeCase { "Bits3And4Ignored", "FF FF", "1E 80 00 02 00 00", true, { 2 } },
+        DecodeCase { "ByteCountZero", "FF FF", "02 80 05 00", true, { 1 } },
+        // A reply to us always holds a response code and device status; one to the other
+        // master still counts as a frame that hands the line over.
+        DecodeCase { "AckToUsWithoutStatusIsNoFrame", "FF FF", "06 80 05 00", true, {} },
+        DecodeCase { "AckToOtherWithoutStatus", "FF FF", "06 80 05 00", false, { 4 } },
         DecodeCase { "BadCheckByteIsNoFrame", "FF FF", "06 80 00 02 00 00", true, {}, true }),
     [](const auto& tc) { return std::string(tc.param.name); });
 
@@ -96,7 +100,7 @@ TEST_F(DecoderTest, FrameLongerThanReplyBufferIsDroppedWhole)
     // for a frame; the good frame after it is decoded.
     auto tooLong = longAck(92, 0xFF);
     tooLong[20] = 0x06;
-    const auto after = WithCheck(Bytes("06 80 00 00"));
+    const auto after = WithCheck(Bytes("06 80 00 02 00 00"));
     wire = Bytes("FF FF");
     wire.insert(wire.end(), tooLong.begin(), tooLong.end());
     wire.insert(wire.end(), { 0xFF, 0xFF });
@@ -135,7 +139,7 @@ TEST_F(DecoderTest, ResetDropsUnfinishedFrame)
     // The rest of the old frame is noise now; a new frame decodes normally.
     EXPECT_TRUE(Feed(Bytes("00 84")).empty());
     auto wire = Bytes("FF FF");
-    const auto frame = WithCheck(Bytes("06 80 00 00"));
+    const auto frame = WithCheck(Bytes("06 80 00 02 00 00"));
     wire.insert(wire.end(), frame.begin(), frame.end());
     EXPECT_EQ(Feed(wire), std::vector<int> { 2 });
 }

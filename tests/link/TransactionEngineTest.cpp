@@ -347,27 +347,57 @@ TEST_F(LinkTest, EndlessNoiseEndsTheAttemptAtTheWindow)
     }
 }
 
-// The gap time ends a reception: a frame whose bytes pause for 18 ms or more is dropped.
-TEST_F(LinkTest, GapTimeSplitsReception)
+// The gap time ends a reception: a frame whose bytes pause for 18 ms or more is dropped. A
+// byte already queued when this side looks was not late, however late this side wakes up
+// (a busy machine): only a silence on the line itself cuts the frame.
+TEST_F(LinkTest, GapTimeSplitsReceptionOnlyForASilentLine)
 {
-    for (const auto& [pauseMs, answered] : { std::pair { 8.5, true }, std::pair { 9.5, false } }) {
-        const double pause = pauseMs;
+    struct Case {
+        double wakeLatenessMs;
+        double pauseMs; // added to the character time between bytes 8 and 9
+        bool answered;
+    };
+    for (const Case& c : { Case { 0, 8.5, true }, Case { 0, 9.5, false }, Case { 30, 0, true }, Case { 30, 8.5, true },
+             Case { 30, 100, false } }) {
         port.ClearWrites();
         events = {};
         state.Connected = true;
         link.SetRetryCount(1);
+        port.SetWakeLatenessMs(c.wakeLatenessMs);
         port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
             const auto reply = Ack();
             const std::vector<std::uint8_t> head(reply.begin(), reply.begin() + 8);
             const std::vector<std::uint8_t> tail(reply.begin() + 8, reply.end());
             p.Deliver(head, w.wireEndMs + 20);
-            p.Deliver(tail, w.wireEndMs + 20 + 8 * kChar + pause);
+            p.Deliver(tail, w.wireEndMs + 20 + 8 * kChar + c.pauseMs);
         };
         link.BuildRequest(15, 0, "");
         link.PrepareLine();
-        EXPECT_EQ(link.RunTransaction(1), answered ? 0 : -1) << pauseMs;
+        EXPECT_EQ(link.RunTransaction(1), c.answered ? 0 : -1) << c.wakeLatenessMs << " " << c.pauseMs;
     }
-    EXPECT_EQ(link.Receiver().Counters().cutByGap, 1u);
+    EXPECT_EQ(link.Receiver().Counters().cutByGap, 2u);
+}
+
+// An ACK to this master without response code and device status is no reply: it is counted
+// and the attempt fails, so the request goes out again.
+TEST_F(LinkTest, AckWithoutStatusIsRetried)
+{
+    for (const char* frame : { "06 80 0F 00", "06 80 0F 01 00" }) {
+        port.ClearWrites();
+        port.replies = { OnWire(Bytes(frame)), Ack() };
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        EXPECT_EQ(link.RunTransaction(1), 0) << frame;
+        EXPECT_EQ(port.Writes().size(), 2u) << frame;
+    }
+    EXPECT_EQ(link.Receiver().Counters().noStatus, 2u);
+    // The same frame to the other master still hands the line over; it is not counted.
+    port.ClearWrites();
+    port.replies = { OnWire(Bytes("06 00 0F 00")), Ack() };
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine();
+    EXPECT_EQ(link.RunTransaction(1), 0);
+    EXPECT_EQ(link.Receiver().Counters().noStatus, 2u);
 }
 
 TEST_F(LinkTest, TraceRecordsTrafficAndErrors)

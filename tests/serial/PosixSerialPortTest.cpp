@@ -1,8 +1,11 @@
 #include "PosixSerialPort.h"
+#include "Link.h"
+#include "LinkTestSupport.h"
 #include "PortNames.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -152,6 +155,75 @@ TEST_F(PtyPair, ModemLinesMissingOnAPtyAreNotAnError)
     port.SetRts(true);
     port.SetRts(false);
     EXPECT_TRUE(port.IsOpen());
+}
+
+// Counts the waits of the port it forwards to, to tell blocking from spinning.
+class CountingPort : public SerialPort {
+public:
+    explicit CountingPort(SerialPort& target)
+        : target_(target)
+    {
+    }
+    bool Open(const std::string& name) override { return target_.Open(name); }
+    void Close() override { target_.Close(); }
+    bool IsOpen() const override { return target_.IsOpen(); }
+    void SetRts(bool on) override { target_.SetRts(on); }
+    void SetDtr(bool on) override { target_.SetDtr(on); }
+    void PurgeReceive() override { target_.PurgeReceive(); }
+    bool QueryStatus(PortStatus& status) override { return target_.QueryStatus(status); }
+    bool ReadByte(std::uint8_t& byte) override { return target_.ReadByte(byte); }
+    int Write(const std::uint8_t* data, std::size_t count) override { return target_.Write(data, count); }
+    bool WaitReadable(double timeoutMs) override
+    {
+        ++waits;
+        return target_.WaitReadable(timeoutMs);
+    }
+    int waits = 0;
+
+private:
+    SerialPort& target_;
+};
+
+// The other end gone (a modem unplugged, the simulator killed): every call fails as the
+// device does (EIO), a wait blocks for its time instead of returning at once, and a
+// transaction fails its attempts, asks once and gives up on No, without spinning.
+TEST_F(PtyPair, HangUpFailsEachCallAndTheTransactionWithoutSpinning)
+{
+    PosixSerialPort port;
+    ASSERT_TRUE(port.Open(slavePath_));
+    WriteMaster({ 0x01, 0x02 });
+    ASSERT_EQ(WaitForCount(port, 2), 2);
+    ::close(master_);
+    master_ = -1;
+
+    PortStatus st;
+    EXPECT_FALSE(port.QueryStatus(st));
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(port.ReadByte(byte));
+    const std::uint8_t frame[] = { 0xFF, 0xFF, 0x02, 0x80, 0x00, 0x00, 0x82 };
+    EXPECT_EQ(port.Write(frame, sizeof frame), -1);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.WaitReadable(40.0));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(39));
+
+    SteadyClock clock;
+    test::RecordingEvents events;
+    ConnectionState state;
+    state.Connected = true;
+    state.PrimaryMaster = true;
+    Link link(clock, events, state);
+    CountingPort counting(port);
+    link.AttachPort(&counting);
+    link.SetGapTime(18);
+    link.SetMasterTimers();
+    link.SetRetryCount(2);
+    link.BuildRequest(0, 0, "");
+    link.PrepareLine();
+    EXPECT_EQ(link.RunTransaction(1), -1);
+    EXPECT_EQ(events.questions, 1);
+    EXPECT_FALSE(state.Connected);
+    // Two attempts over about a second of line timers; a spinning wait counts a million.
+    EXPECT_LT(counting.waits, 100);
 }
 
 TEST(PosixSerialPortOpen, RefusesWhatIsNotATerminal)

@@ -221,13 +221,17 @@ bool PosixSerialPort::WaitReadable(double timeoutMs)
     ts.tv_nsec = static_cast<long>(std::fmod(timeoutMs, 1000.0) * 1e6);
     pollfd p { fd_, POLLIN, 0 };
     const int r = ::ppoll(&p, 1, &ts, nullptr);
-    if (r > 0 && (p.revents & POLLIN) != 0)
+    if (r <= 0)
+        return false;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return (p.revents & POLLIN) != 0;
+    // Hang-up or error (the modem unplugged, the other end of a pty gone): poll reports it at
+    // once every time, with POLLIN too, though nothing can be read. Bytes still queued are
+    // taken; otherwise the wait is spent here instead of spinning.
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0)
         return true;
-    if (r > 0) {
-        // Hang-up or error without data (the other end of a pty went away): poll would
-        // return at once again, so spend the wait here instead of spinning.
-        ::nanosleep(&ts, nullptr);
-    }
+    ::nanosleep(&ts, nullptr);
     return false;
 }
 
