@@ -213,10 +213,16 @@ public:
     }
 
 private:
+    // A transmission is handed to the pty whole when its first byte is due. The pty delivers
+    // at once, so the silence the master sees inside a frame is the time between two writes:
+    // written byte by byte, any wake-up of this process that comes a few milliseconds late
+    // (common on a busy or virtual machine) would cut the frame by the master's gap time.
+    // The line model keeps every time it reports; only the bytes after the first one reach
+    // the master earlier than a real line would bring them.
     void Queue(const lw::Transmission& t)
     {
-        for (std::size_t i = 0; i < t.bytes.size(); ++i)
-            out_.emplace(t.startMs + static_cast<double>(i + 1) * lw::LineTiming::kCharMs, t.bytes[i]);
+        if (!t.bytes.empty())
+            out_.emplace(t.startMs + lw::LineTiming::kCharMs, t.bytes);
     }
 
     void ReadRequests()
@@ -238,14 +244,15 @@ private:
     void SendDueBytes()
     {
         while (!out_.empty() && !g_stop) {
-            const auto [due, byte] = *out_.begin();
+            const double due = out_.begin()->first;
             if (due > clock_.Now() + 1.0)
                 return;
             const timespec at = clock_.Absolute(due);
             while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR && !g_stop) { }
+            const std::vector<std::uint8_t> bytes = std::move(out_.begin()->second);
             out_.erase(out_.begin());
-            // A full queue on the other side (nobody reading) drops the byte, as a line would.
-            [[maybe_unused]] const ssize_t written = ::write(master_, &byte, 1);
+            // A full queue on the other side (nobody reading) drops the rest, as a line would.
+            [[maybe_unused]] const ssize_t written = ::write(master_, bytes.data(), bytes.size());
         }
     }
 
@@ -254,7 +261,7 @@ private:
     MonotonicMs clock_;
     int master_ = -1;
     std::string slavePath_;
-    std::multimap<double, std::uint8_t> out_; // due time -> byte
+    std::multimap<double, std::vector<std::uint8_t>> out_; // first byte's due time -> transmission
     double inboundEndMs_ = 0;
     bool peerGone_ = false;
 };

@@ -87,6 +87,16 @@ public:
         return false;
     }
 
+    // SIGKILL, as a crash or a pulled plug would end it: no clean-up of its own.
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
     // SIGTERM; the exit status, or -1 when it did not exit normally within three seconds.
     int Terminate()
     {

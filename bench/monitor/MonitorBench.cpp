@@ -2,8 +2,9 @@
 // process, and compares the cycles per second with what the wire allows. The last two lines:
 //   wire_ratio=<measured cycles per second / wire limit>
 //   cpu_fraction=<CPU seconds / wall seconds of this process>
-// The wire limit of one transaction is its request and reply, preambles included, at
-// 9.1667 ms a character, plus the instrument's turnaround and RT2 before the next request.
+// The wire limit of one transaction is its request, preambles included, at 9.1667 ms a
+// character, the instrument's turnaround, the reply's first character (hart-sim hands a reply
+// to the pty whole when its first byte is due) and RT2 before the next request.
 //   monitor_bench [cycles] [--page]     (--page: also command 213 each cycle)
 #include "CpuTime.h"
 #include "HartSimProcess.h"
@@ -104,13 +105,10 @@ int main(int argc, char** argv)
     if (started <= cycles || !window.State().Connected)
         return Fail("the loop ended early");
 
-    // Each transaction's reply length is known at the next request.
     double limitMs = 0;
-    for (std::size_t i = firstIndex; i < lastIndex; ++i) {
-        const auto& r = watch.requests[i];
-        const std::size_t replyBytes = watch.requests[i + 1].previousReplyBytes + kReplyPreambles;
-        limitMs += static_cast<double>(r.wireBytes + replyBytes) * kCharMs + kTurnaroundMs + window.GetLink().Rt2();
-    }
+    for (std::size_t i = firstIndex; i < lastIndex; ++i)
+        limitMs
+            += static_cast<double>(watch.requests[i].wireBytes + 1) * kCharMs + kTurnaroundMs + window.GetLink().Rt2();
     const double wall = wall1 - wall0;
     const double measuredRate = cycles / wall;
     const double limitRate = cycles / (limitMs / 1000.0);

@@ -75,6 +75,7 @@ public:
     void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void SetRetryCount(int count) { engine_.SetRetryCount(count); }
     int RetryCount() const { return engine_.RetryCount(); }
+    const TransactionCounters& TransactionStats() const { return engine_.Counters(); }
 
     // --- Line timing and receiver ---------------------------------------------------------
     double NowMs() const { return receiver_.NowMs(); }

@@ -248,7 +248,7 @@ int ReplyReceiver::ReceiveStep()
         if (port_ == nullptr || LineTimerElapsed()) {
             if (linkState_ == LinkState::AwaitingReply) {
                 RecordTimeout();
-                StartLineTimer(WholeNowMs(), burstMode_ ? rt1_ : rt1_ - 304);
+                StartLineTimer(WholeNowMs(), burstMode_ ? rt1_ : rt1_ - kTimeoutShortensRt1Ms);
                 linkState_ = LinkState::Listening;
                 return ReceiveResult::kNoReply;
             }
@@ -274,8 +274,8 @@ void ReplyReceiver::UpdateBurstIndicators()
 
 void ReplyReceiver::SetMasterTimers()
 {
-    rt1_ = state_.PrimaryMaster ? 305 : 380;
-    rt2_ = 75;
+    rt1_ = state_.PrimaryMaster ? kRt1PrimaryMs : kRt1SecondaryMs;
+    rt2_ = kRt2Ms;
 }
 
 } // namespace lw

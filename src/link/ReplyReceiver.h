@@ -46,6 +46,13 @@ class ReplyReceiver {
 public:
     static constexpr std::size_t kReplyBufferSize = 100;
     static constexpr double kTraceCharMs = 9.167; // character time used in trace entries
+    // Link timers: RT1 for the primary and the secondary master, RT2 for both.
+    static constexpr int kRt1PrimaryMs = 305;
+    static constexpr int kRt1SecondaryMs = 380;
+    static constexpr int kRt2Ms = 75;
+    // After a reply time-out outside burst mode the line is this much sooner free than RT1
+    // (1 ms for the primary master, 76 ms for the secondary).
+    static constexpr int kTimeoutShortensRt1Ms = 304;
 
     ReplyReceiver(const Clock& clock, LinkEvents& events, const ConnectionState& state)
         : clock_(clock)
@@ -121,9 +128,9 @@ private:
     SerialPort* port_ = nullptr;
 
     std::int64_t timerStart_ = 0;
-    std::int64_t timerDuration_ = 305;
-    int rt1_ = 380;
-    int rt2_ = 75;
+    std::int64_t timerDuration_ = kRt1PrimaryMs;
+    int rt1_ = kRt1SecondaryMs;
+    int rt2_ = kRt2Ms;
     int gapTime_ = 0;
     LinkState linkState_ = LinkState::Listening;
     bool burstMode_ = false;

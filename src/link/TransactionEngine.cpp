@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace lw {
@@ -65,7 +66,7 @@ int TransactionEngine::SendRequest()
         return kWriteFailed;
     }
 
-    receiver_.StartLineTimer(WholeMs(t1), WholeMs(static_cast<double>(n) * kCharMs - (t1 - t0) + 305.0));
+    receiver_.StartLineTimer(WholeMs(t1), WholeMs(static_cast<double>(n) * kCharMs - (t1 - t0) + kReplyWindowMs));
     receiver_.SetState(LinkState::AwaitingReply);
     return kSent;
 }
@@ -81,6 +82,15 @@ int TransactionEngine::RunTransaction(int echoFlag)
 {
     if (!state_.Connected)
         return -1;
+    if (running_)
+        throw std::logic_error("a transaction was started while another one is running");
+    running_ = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done { running_ };
+
+    ++counters_.transactions;
     for (;;) {
         for (int attempt = 0; attempt < retryCount_; ++attempt) {
             const int sent = SendRequest();
@@ -89,11 +99,14 @@ int TransactionEngine::RunTransaction(int echoFlag)
                 EchoRequest();
                 return -1;
             }
+            ++counters_.attempts;
             if (echoFlag != kEchoSuppressed)
                 EchoRequest();
             if (sent == kSent && AwaitReply() == 0)
                 return 0;
+            ++counters_.failedAttempts;
         }
+        ++counters_.failedCycles;
         if (!events_.AskReconnect()) {
             state_.Connected = false;
             return -1;

@@ -8,8 +8,18 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 
 namespace lw {
+
+// What the transactions did since the link was made; tests and benchmarks read retries here
+// instead of counting frames.
+struct TransactionCounters {
+    std::uint64_t transactions = 0; // RunTransaction calls that sent something
+    std::uint64_t attempts = 0; // requests written
+    std::uint64_t failedAttempts = 0; // attempts without a reply: each one is retried or ends a cycle
+    std::uint64_t failedCycles = 0; // cycles that ended with the reconnect question
+};
 
 // One request-reply exchange: sends the encoder's frame with its preambles when the line is
 // free, waits for the reply, retries up to RetryCount attempts per cycle and asks whether to
@@ -17,6 +27,8 @@ namespace lw {
 class TransactionEngine {
 public:
     static constexpr double kCharMs = 9.16666; // reply-window estimate per character
+    // The reply window stays open this long after the request has left the wire.
+    static constexpr double kReplyWindowMs = 305.0;
     static constexpr int kEchoSuppressed = 255;
 
     // SendRequest results.
@@ -43,6 +55,8 @@ public:
     int AwaitReply();
     // 0 on a reply; -1 when not connected, when the send is refused, or when the user declines
     // to reconnect (which clears Connected). echoFlag 255 suppresses the request echo.
+    // Transactions never nest: one started while another runs (from events handled inside
+    // it) throws std::logic_error instead of interleaving the link state.
     int RunTransaction(int echoFlag);
 
     // Logs "<preambles>*FF <frame bytes in upper-case hex>".
@@ -53,6 +67,7 @@ public:
 
     void SetRetryCount(int count) { retryCount_ = count; }
     int RetryCount() const { return retryCount_; }
+    const TransactionCounters& Counters() const { return counters_; }
 
 private:
     RequestEncoder& encoder_;
@@ -60,6 +75,8 @@ private:
     ConnectionState& state_;
     LinkEvents& events_;
     int retryCount_ = 3;
+    bool running_ = false;
+    TransactionCounters counters_;
 };
 
 } // namespace lw

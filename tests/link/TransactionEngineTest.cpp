@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -398,6 +399,43 @@ TEST_F(LinkTest, AckWithoutStatusIsRetried)
     link.PrepareLine();
     EXPECT_EQ(link.RunTransaction(1), 0);
     EXPECT_EQ(link.Receiver().Counters().noStatus, 2u);
+}
+
+// The counters tell retries apart from first-time answers. A transaction started inside
+// another one (from events handled while it runs) throws instead of mixing the link state,
+// and the outer one goes on undisturbed.
+TEST_F(LinkTest, CountsAttemptsAndRefusesNesting)
+{
+    link.SetRetryCount(2);
+    int nestedThrows = 0;
+    port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
+        if (p.Writes().size() == 1) {
+            try {
+                link.RunTransaction(1);
+            } catch (const std::logic_error&) {
+                ++nestedThrows;
+            }
+            return; // the first attempt gets no reply
+        }
+        p.Deliver(Ack(), w.wireEndMs + 20);
+    };
+    link.BuildRequest(15, 0, "");
+    link.PrepareLine();
+    ASSERT_EQ(link.RunTransaction(1), 0);
+    EXPECT_EQ(nestedThrows, 1);
+    EXPECT_EQ(port.Writes().size(), 2u);
+    const TransactionCounters& stats = link.TransactionStats();
+    EXPECT_EQ(stats.transactions, 1u);
+    EXPECT_EQ(stats.attempts, 2u);
+    EXPECT_EQ(stats.failedAttempts, 1u);
+    EXPECT_EQ(stats.failedCycles, 0u);
+
+    // Finished, a transaction may start again; a cycle without a reply is counted.
+    port.onWrite = nullptr;
+    EXPECT_EQ(link.RunTransaction(1), -1);
+    EXPECT_EQ(stats.transactions, 2u);
+    EXPECT_EQ(stats.failedAttempts, 3u);
+    EXPECT_EQ(stats.failedCycles, 1u);
 }
 
 TEST_F(LinkTest, TraceRecordsTrafficAndErrors)

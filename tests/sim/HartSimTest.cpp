@@ -92,14 +92,10 @@ TEST(HartSim, AnswersOnItsPtyInRealTimeAndCleansUp)
     EXPECT_EQ(frames[0].data[3], 0x5A);
     EXPECT_EQ(frames[0].data[4], 0x7C);
 
-    // Request at line speed (10 characters) and the turnaround before the first byte.
+    // Request at line speed (10 characters) and the turnaround before the first byte; the
+    // reply comes in one piece, so no late wake-up of the simulator can open a gap inside it.
     EXPECT_GT(first.atMs.front(), 10 * 9.1667 + 20.0 - 5.0);
-    std::vector<double> intervals;
-    for (std::size_t i = 1; i < first.atMs.size(); ++i)
-        intervals.push_back(first.atMs[i] - first.atMs[i - 1]);
-    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
-    const double median = intervals[intervals.size() / 2];
-    EXPECT_NEAR(median, 9.1667, 2.0);
+    EXPECT_LT(first.atMs.back() - first.atMs.front(), 9.1667);
 
     // The tool closing and reopening the port does not stop it.
     ::close(fd);
