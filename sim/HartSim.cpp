@@ -136,6 +136,7 @@ public:
     {
         line_.Timing().turnaroundMs = options.turnaroundMs;
         line_.InjectFault(options.fault, options.faultCount);
+        line_.InjectFaultEvery(options.faultEvery);
         if (trace_)
             line_.onTrace = [](const lw::TransmitterLine::TraceEvent& e) {
                 Say(Printf("%10.1f ms %s %s", e.atMs, e.outgoing ? "->" : "<-", e.text.c_str()));

@@ -47,6 +47,7 @@ std::string HartSimUsage()
            "  --burst              start in burst mode\n"
            "  --fault KIND[:N]     spoil the next N replies (default all): silence, bad-check,\n"
            "                       late, noise, other-master, other-request, gap-cut\n"
+           "  --fault-every N      spoil every N-th reply, each of those kinds in turn\n"
            "  --pressure V         applied pressure in kPa (default 25)\n"
            "  --wave A,P           add a sine wave of amplitude A kPa and period P seconds\n"
            "  --turnaround MS      time from request end to reply start (default 20)\n"
@@ -129,6 +130,11 @@ std::optional<HartSimOptions> ParseHartSimOptions(std::span<const std::string> a
                 }
                 options.faultCount = static_cast<int>(*count);
             }
+        } else if (name == "--fault-every") {
+            const auto n = integer(1, 1000000);
+            if (!n)
+                return std::nullopt;
+            options.faultEvery = static_cast<int>(*n);
         } else if (name == "--pressure") {
             const auto text = value();
             if (!text)

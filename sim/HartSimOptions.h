@@ -13,6 +13,7 @@ struct HartSimOptions {
     TransmitterConfig config;
     FaultKind fault = FaultKind::None;
     int faultCount = -1; // replies affected; -1 for all
+    int faultEvery = 0; // every n-th reply suffers a fault, each kind in turn; 0 for none
     double turnaroundMs = 20.0;
     bool trace = false;
     bool help = false;

@@ -81,11 +81,16 @@ std::vector<Transmission> TransmitterLine::Receive(std::uint8_t byte, double atM
 
 std::vector<Transmission> TransmitterLine::Plan(const HartFrame& request, std::vector<std::uint8_t> reply, double endMs)
 {
+    static constexpr std::array kRotation { FaultKind::Silence, FaultKind::BadCheckByte, FaultKind::LateReply,
+        FaultKind::Noise, FaultKind::OtherMasterReply, FaultKind::OtherMasterRequest, FaultKind::GapCut };
     FaultKind fault = FaultKind::None;
     if (faultCount_ != 0) {
         fault = fault_;
         if (faultCount_ > 0)
             --faultCount_;
+    } else if (faultEvery_ > 0 && ++repliesSinceFault_ >= faultEvery_) {
+        repliesSinceFault_ = 0;
+        fault = kRotation[static_cast<std::size_t>(nextRotatingFault_++) % kRotation.size()];
     }
     const double start = endMs + timing_.turnaroundMs;
     auto recheck = [](std::vector<std::uint8_t>& frame) {

@@ -61,6 +61,9 @@ public:
     // The next `count` replies (all of them when count < 0) suffer the fault.
     void InjectFault(FaultKind kind, int count = -1);
     void ClearFaults() { InjectFault(FaultKind::None, 0); }
+    // Every n-th reply (none when n <= 0) suffers a fault, the kinds taking turns in the order
+    // of FaultKind; faults injected with InjectFault come first.
+    void InjectFaultEvery(int n) { faultEvery_ = n; }
 
     // One byte from the master that has fully arrived at atMs; returns what the instrument
     // sends because of it.
@@ -86,6 +89,9 @@ private:
     double lastByteMs_ = 0;
     FaultKind fault_ = FaultKind::None;
     int faultCount_ = 0;
+    int faultEvery_ = 0;
+    int repliesSinceFault_ = 0;
+    int nextRotatingFault_ = 0;
     double lineFreeMs_ = 0; // end of the instrument's last transmission
     double nextBurstMs_ = 0;
 };

@@ -6,6 +6,7 @@
 // character, the instrument's turnaround, the reply's first character (hart-sim hands a reply
 // to the pty whole when its first byte is due) and RT2 before the next request.
 //   monitor_bench [cycles] [--page]     (--page: also command 213 each cycle)
+#include "BenchWindow.h"
 #include "CpuTime.h"
 #include "HartSimProcess.h"
 #include "RealTimePlatform.h"
@@ -15,7 +16,6 @@
 #include "THart6Com.h"
 #include "ui_THart6Com.h"
 
-#include <QComboBox>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -69,13 +69,8 @@ int main(int argc, char** argv)
     window.show();
     Ui::THart6Com& ui = window.Form();
 
-    ui.BTN_FindCom->click();
-    if (ui.COMBO_FindCom->count() != 1)
-        return Fail("the port search did not find the simulator");
-    ui.BTN_OpenCom->click();
-    ui.BTN_SearchAddr->click();
-    if (!window.State().Connected)
-        return Fail("no instrument found");
+    if (const char* failure = BringOnLine(window))
+        return Fail(failure);
     if (page) {
         ui.PasswordEdt->setText(QStringLiteral("63846384"));
         ui.Button2->click();

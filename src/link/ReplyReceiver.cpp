@@ -31,107 +31,6 @@ bool ReplyReceiver::LineTimerElapsed() const
     return elapsed >= static_cast<double>(timerDuration_);
 }
 
-void ReplyReceiver::ResetDecoder()
-{
-    phase_ = Phase::Hunting;
-    preambleCount_ = 0;
-    addressLeft_ = 0;
-    dataLeft_ = 0;
-    byteCount_ = 0;
-    storePos_ = 0;
-    xor_ = 0;
-    kind_ = ReceiveResult::kNone;
-}
-
-void ReplyReceiver::Store(std::uint8_t byte)
-{
-    // Past the buffer only the position advances: the frame is read to its end, then dropped.
-    if (storePos_ < work_.size())
-        work_[storePos_] = byte;
-    ++storePos_;
-    xor_ ^= byte;
-}
-
-bool ReplyReceiver::FeedByte(std::uint8_t byte)
-{
-    switch (phase_) {
-    case Phase::Hunting: {
-        if (byte == 0xFF) {
-            ++preambleCount_;
-            return false;
-        }
-        const int type = byte & 0x07;
-        if (preambleCount_ < 2 || (type != 1 && type != 2 && type != 6))
-            return false;
-        const int expansion = (byte >> 5) & 0x03;
-        addressLeft_ = ((byte & 0x80) ? 5 : 1) + expansion;
-        if (expansion != 0)
-            kind_ = ReceiveResult::kExpanded;
-        else
-            kind_ = type == 1 ? ReceiveResult::kBackToUs : type == 2 ? ReceiveResult::kStx : ReceiveResult::kAckToUs;
-        preambleCount_ = 0;
-        storePos_ = 0;
-        xor_ = 0;
-        Store(byte);
-        phase_ = Phase::Address;
-        return false;
-    }
-    case Phase::Address:
-        Store(byte);
-        if (--addressLeft_ == 0)
-            phase_ = Phase::Command;
-        return false;
-    case Phase::Command:
-        Store(byte);
-        phase_ = Phase::ByteCount;
-        return false;
-    case Phase::ByteCount:
-        Store(byte);
-        byteCount_ = byte;
-        dataLeft_ = byte + 1; // the check byte included
-        phase_ = Phase::Data;
-        return false;
-    case Phase::Data:
-        Store(byte);
-        if (--dataLeft_ == 0)
-            return CompleteFrame();
-        return false;
-    }
-    return false;
-}
-
-bool ReplyReceiver::CompleteFrame()
-{
-    bool good = true;
-    if (storePos_ > work_.size()) {
-        ++counters_.oversized;
-        good = false;
-    } else if (xor_ != 0) {
-        ++counters_.badCheckByte;
-        good = false;
-    } else if (kind_ == ReceiveResult::kAckToUs && byteCount_ < 2 && ((work_[1] & 0x80) != 0) == state_.PrimaryMaster) {
-        // A reply to this master always starts with its response code and device status.
-        ++counters_.noStatus;
-        good = false;
-    }
-    if (good) {
-        replyLength_ = storePos_;
-        std::copy_n(work_.begin(), replyLength_, reply_.begin());
-        std::fill(reply_.begin() + static_cast<std::ptrdiff_t>(replyLength_), reply_.end(), std::uint8_t { 0 });
-        const bool masterBit = (reply_[1] & 0x80) != 0;
-        int result = kind_;
-        if (result == ReceiveResult::kAckToUs && masterBit != state_.PrimaryMaster)
-            result = ReceiveResult::kAckToOther;
-        else if (result == ReceiveResult::kBackToUs && masterBit != state_.PrimaryMaster)
-            result = ReceiveResult::kBackFromOther;
-        lastResult_ = result;
-    } else {
-        lastResult_ = ReceiveResult::kNone;
-    }
-    ResetDecoder();
-    return good;
-}
-
 namespace {
 // Longer than any preamble train (at most 20) with some noise before it.
 constexpr int kMaxHuntingRun = 64;
@@ -141,7 +40,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
 {
     const std::uint8_t initialErrors = pendingErrorFlags_;
     pendingErrorFlags_ = 0;
-    lastResult_ = ReceiveResult::kNone;
+    decoder_.ForgetResult();
     if (port_ == nullptr)
         return false;
 
@@ -169,7 +68,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
             // Bytes that never start a frame (noise, a stuck line) must not hold the line state
             // machine for ever: a run longer than any preamble train ends the reception once
             // the line timer has run out.
-            huntingRun = phase_ == Phase::Hunting ? huntingRun + 1 : 0;
+            huntingRun = decoder_.Hunting() ? huntingRun + 1 : 0;
             if (huntingRun > kMaxHuntingRun && LineTimerElapsed())
                 break;
             continue;
@@ -203,9 +102,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
         entry.bytes = std::move(bytes);
         trace_.Add(std::move(entry));
     }
-    if (!complete && phase_ != Phase::Hunting)
-        ++counters_.cutByGap;
-    ResetDecoder();
+    decoder_.DropCutFrame(); // nothing to drop after a complete frame
     return complete;
 }
 
@@ -227,7 +124,7 @@ int ReplyReceiver::ReceiveStep()
             pendingErrorFlags_ |= status.errorFlags; // kept for the reception that follows
         if (queried && status.bytesWaiting > 0) {
             if (ReceiveBytes(status.bytesWaiting)) {
-                const int result = lastResult_;
+                const int result = decoder_.LastResult();
                 UpdateBurstIndicators();
                 if (linkState_ == LinkState::AwaitingReply) {
                     const bool toUs = result == ReceiveResult::kAckToUs && !burstMode_;
@@ -262,10 +159,11 @@ int ReplyReceiver::ReceiveStep()
 
 void ReplyReceiver::UpdateBurstIndicators()
 {
-    const std::uint8_t delimiter = reply_[0];
+    const auto& reply = decoder_.ReplyBuffer();
+    const std::uint8_t delimiter = reply[0];
     if (delimiter != 0x86 && delimiter != 0x81 && delimiter != 0x06)
         return;
-    burstMode_ = (reply_[1] & 0x40) != 0;
+    burstMode_ = (reply[1] & 0x40) != 0;
     if (shownBurst_ != burstMode_) {
         shownBurst_ = burstMode_;
         events_.BurstModeChanged(burstMode_);

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ConnectionState.h"
+#include "FrameDecoder.h"
 #include "FrameTrace.h"
 #include "LinkEvents.h"
 #include "SerialPort.h"
@@ -16,35 +17,13 @@ namespace lw {
 
 enum class LinkState : std::uint8_t { Listening = 0, LineFree = 1, AwaitingReply = 2 };
 
-// Frame kinds (FeedByte) and step results (ReceiveStep).
-struct ReceiveResult {
-    static constexpr int kNone = 0; // no complete frame
-    static constexpr int kStx = 1; // a master's request, any master bit
-    static constexpr int kAckToUs = 2; // a device's reply with this master's bit
-    static constexpr int kBackToUs = 3; // a burst frame with this master's bit
-    static constexpr int kAckToOther = 4;
-    static constexpr int kBackFromOther = 5;
-    static constexpr int kLineFree = 6; // listening: the line timer elapsed
-    static constexpr int kNoReply = 7; // awaiting a reply: the reply window closed
-    static constexpr int kExpanded = 10; // a delimiter announcing expansion bytes
-};
-
-// Frames the decoder refused; none of them is ever reported as a frame.
-struct DecoderCounters {
-    std::uint32_t badCheckByte = 0;
-    std::uint32_t oversized = 0; // longer than the reply buffer, dropped whole
-    std::uint32_t cutByGap = 0; // the line went quiet for the gap time inside a frame
-    std::uint32_t noStatus = 0; // an ACK too short to hold a response code and device status
-};
-
-// Listens to the line: decodes bytes into frames (preamble hunt, delimiter, address, command,
-// byte count, data, check byte), keeps the last good frame in the reply buffer, and runs the
+// Listens to the line: reads the bytes, hands them to the frame decoder, and runs the
 // line-state machine with the link timers RT1/RT2 that decides when this master may send and
 // how long it waits for a reply. Waits block in the port until the next byte or deadline.
 // Times are compared in whole milliseconds, as the line timer and gap time are defined.
 class ReplyReceiver {
 public:
-    static constexpr std::size_t kReplyBufferSize = 100;
+    static constexpr std::size_t kReplyBufferSize = FrameDecoder::kReplyBufferSize;
     static constexpr double kTraceCharMs = 9.167; // character time used in trace entries
     // Link timers: RT1 for the primary and the secondary master, RT2 for both.
     static constexpr int kRt1PrimaryMs = 305;
@@ -72,12 +51,9 @@ public:
     std::int64_t LineTimerStart() const { return timerStart_; }
     std::int64_t LineTimerDuration() const { return timerDuration_; }
 
-    // Decodes one byte; true when it completed a good frame, whose kind LastResult() gives
-    // and which the reply buffer then holds. A frame with a wrong check byte or longer than
-    // the reply buffer, and a reply to this master without response code and device status,
-    // is dropped (counted in Counters()) and the hunt starts again.
-    bool FeedByte(std::uint8_t byte);
-    int LastResult() const { return lastResult_; }
+    // The frame decoder's entries (see FrameDecoder).
+    bool FeedByte(std::uint8_t byte) { return decoder_.FeedByte(byte); }
+    int LastResult() const { return decoder_.LastResult(); }
     // Reads bytes one at a time until a frame completes or the line stays quiet for the gap
     // time (nothing in the queue when looked at, the gap time after the last byte); records the reception in the trace;
     // an unfinished frame is dropped. False without a port.
@@ -85,7 +61,7 @@ public:
     // One step of the line-state machine (Listening or AwaitingReply); returns a
     // ReceiveResult code. Without a port it does not wait: the line timer counts as elapsed.
     int ReceiveStep();
-    void ResetDecoder();
+    void ResetDecoder() { decoder_.Reset(); }
 
     // Takes BurstMode from a reply or burst frame and reports it upward when it changed.
     void UpdateBurstIndicators();
@@ -101,10 +77,10 @@ public:
     bool BurstMode() const { return burstMode_; }
 
     // The last good frame, delimiter through check byte (empty before the first).
-    std::span<const std::uint8_t> Reply() const { return { reply_.data(), replyLength_ }; }
+    std::span<const std::uint8_t> Reply() const { return decoder_.Reply(); }
     // The whole reply buffer; bytes past the last frame are 0.
-    const std::array<std::uint8_t, kReplyBufferSize>& ReplyBuffer() const { return reply_; }
-    std::size_t ReplyLength() const { return replyLength_; }
+    const std::array<std::uint8_t, kReplyBufferSize>& ReplyBuffer() const { return decoder_.ReplyBuffer(); }
+    std::size_t ReplyLength() const { return decoder_.ReplyLength(); }
 
     FrameTrace& Trace() { return trace_; }
     const FrameTrace& Trace() const { return trace_; }
@@ -112,13 +88,9 @@ public:
     // A reply time-out entry at the current time.
     void RecordTimeout();
 
-    const DecoderCounters& Counters() const { return counters_; }
+    const DecoderCounters& Counters() const { return decoder_.Counters(); }
 
 private:
-    enum class Phase : std::uint8_t { Hunting, Address, Command, ByteCount, Data };
-
-    bool CompleteFrame();
-    void Store(std::uint8_t byte);
     std::int64_t WholeNowMs() const;
     double TimeoutUntil(double deadlineMs) const;
 
@@ -136,23 +108,9 @@ private:
     bool burstMode_ = false;
     std::optional<bool> shownBurst_;
 
-    // Decoder
-    Phase phase_ = Phase::Hunting;
-    int preambleCount_ = 0;
-    int addressLeft_ = 0;
-    int dataLeft_ = 0;
-    int byteCount_ = 0;
-    std::size_t storePos_ = 0;
-    std::uint8_t xor_ = 0;
-    int kind_ = ReceiveResult::kNone;
-    int lastResult_ = ReceiveResult::kNone;
-    std::array<std::uint8_t, kReplyBufferSize> work_ {};
     std::uint8_t pendingErrorFlags_ = 0;
-
-    std::array<std::uint8_t, kReplyBufferSize> reply_ {};
-    std::size_t replyLength_ = 0;
+    FrameDecoder decoder_ { state_.PrimaryMaster };
     FrameTrace trace_;
-    DecoderCounters counters_;
 };
 
 } // namespace lw

@@ -115,7 +115,7 @@ TEST(HartSimOptions, ParsesTheCommandLine)
     std::string error;
     const std::vector<std::string> args { "--address", "12", "--revision", "5", "--manufacturer", "0x26",
         "--device-type", "123", "--device-id", "256", "--burst", "--fault", "late:3", "--pressure", "-12.5", "--wave",
-        "5,30", "--turnaround", "35", "--trace" };
+        "5,30", "--turnaround", "35", "--trace", "--fault-every", "40" };
     const auto o = ParseHartSimOptions(args, error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->config.pollingAddress, 12);
@@ -126,16 +126,17 @@ TEST(HartSimOptions, ParsesTheCommandLine)
     EXPECT_TRUE(o->config.burstMode);
     EXPECT_EQ(o->fault, FaultKind::LateReply);
     EXPECT_EQ(o->faultCount, 3);
+    EXPECT_EQ(o->faultEvery, 40);
     EXPECT_DOUBLE_EQ(o->config.pressure, -12.5);
     EXPECT_DOUBLE_EQ(o->config.waveAmplitude, 5.0);
     EXPECT_DOUBLE_EQ(o->config.wavePeriodS, 30.0);
     EXPECT_DOUBLE_EQ(o->turnaroundMs, 35.0);
     EXPECT_TRUE(o->trace);
 
-    for (const std::vector<std::string>& bad :
-        std::vector<std::vector<std::string>> { { "--address", "64" }, { "--address" }, { "--revision", "6" },
-            { "--manufacturer", "256" }, { "--device-id", "12x" }, { "--fault", "sparks" }, { "--fault", "late:0" },
-            { "--pressure", "high" }, { "--wave", "5" }, { "--wave", "5,0" }, { "--verbose" } }) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>> { { "--address", "64" },
+             { "--address" }, { "--revision", "6" }, { "--manufacturer", "256" }, { "--device-id", "12x" },
+             { "--fault", "sparks" }, { "--fault", "late:0" }, { "--fault-every", "0" }, { "--pressure", "high" },
+             { "--wave", "5" }, { "--wave", "5,0" }, { "--verbose" } }) {
         error.clear();
         EXPECT_FALSE(ParseHartSimOptions(bad, error)) << bad.front();
         EXPECT_FALSE(error.empty()) << bad.front();

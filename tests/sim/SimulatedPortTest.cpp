@@ -191,6 +191,27 @@ TEST_F(SimulatedPortTest, FaultsSpoilTheNextReplies)
     }
 }
 
+// Faults now and then, for long runs: every third reply is spoiled, the kinds in turn.
+TEST_F(SimulatedPortTest, FaultEveryNthReplyTakesTheKindsInTurn)
+{
+    Open();
+    port->Line().InjectFaultEvery(3);
+    std::vector<bool> clean;
+    for (int i = 0; i < 6; ++i) {
+        const double end = Request(1);
+        const auto frames = Frames(Listen(end + 1000.0));
+        clean.push_back(frames.size() == 1 && frames[0].frame.checkOk && frames[0].frame.PrimaryMaster()
+            && frames[0].firstByteMs <= end + 20.0 + kChar);
+        if (i == 2) {
+            EXPECT_TRUE(frames.empty()) << "silence first";
+        }
+        if (i == 5) {
+            EXPECT_TRUE(frames.size() == 1 && !frames[0].frame.checkOk) << "then a bad check byte";
+        }
+    }
+    EXPECT_EQ(clean, (std::vector<bool> { true, true, false, true, true, false }));
+}
+
 TEST_F(SimulatedPortTest, BurstFramesAlternateMastersAndLeaveRoomForRequests)
 {
     TransmitterConfig config;

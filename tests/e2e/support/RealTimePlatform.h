@@ -15,7 +15,7 @@ namespace lw::test {
 
 // The program's platform in all but two things: the port search offers only the simulator
 // links (a test never opens a real port), and the settings live in a temporary file.
-// Dialogs are recorded; the reconnect question is answered No.
+// Dialogs are recorded; the reconnect question is answered with reconnectAnswer (No).
 class RealTimePlatform : public Platform {
 public:
     std::unique_ptr<SerialPort> MakePort() override { return std::make_unique<PosixSerialPort>(); }
@@ -38,11 +38,12 @@ public:
     bool AskReconnect() override
     {
         dialogs.push_back(kReconnectText);
-        return false;
+        return reconnectAnswer;
     }
     void ShowConversionError(const QString& message) override { dialogs.push_back(message); }
 
     std::vector<QString> dialogs;
+    bool reconnectAnswer = false;
 
 private:
     SteadyClock clock_;
