@@ -5,123 +5,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace lw {
 namespace {
 
-// Response codes.
+// Response codes every command uses alike.
 constexpr std::uint8_t kOk = 0;
 constexpr std::uint8_t kInvalidSelection = 2;
 constexpr std::uint8_t kTooLarge = 3;
 constexpr std::uint8_t kTooSmall = 4;
 constexpr std::uint8_t kTooFewBytes = 5;
 constexpr std::uint8_t kWriteProtected = 7;
-constexpr std::uint8_t kNotImplemented = 64;
 constexpr std::uint8_t kAccessRestricted = 16;
+constexpr std::uint8_t kNotImplemented = 64;
+// Codes whose meaning depends on the command, named as the commands using them mean them.
+constexpr std::uint8_t kLowerTooHigh = 9, kLowerTooLow = 10, kUpperTooHigh = 11, kUpperTooLow = 12;
+constexpr std::uint8_t kBothOutOfLimits = 13;
+constexpr std::uint8_t kProcessTooHigh = 9, kProcessTooLow = 10;
+constexpr std::uint8_t kSpanTooSmall = 14, kUpperPushedOut = 14, kInvalidSpan = 29;
+constexpr std::uint8_t kNotFixedCurrent = 9, kMultidrop = 11;
 
 constexpr std::uint8_t kTemperatureUnitC = 32;
 
-struct CommandInfo {
-    std::uint8_t command;
-    std::uint8_t requestBytes; // least number of request data bytes
-    bool write; // refused while write-protected, sets the configuration-changed flag
-};
-
-constexpr CommandInfo kCommands[] = {
-    { 0, 0, false },
-    { 1, 0, false },
-    { 2, 0, false },
-    { 3, 0, false },
-    { 6, 1, true },
-    { 12, 0, false },
-    { 13, 0, false },
-    { 14, 0, false },
-    { 15, 0, false },
-    { 16, 0, false },
-    { 17, 24, true },
-    { 18, 21, true },
-    { 19, 3, true },
-    { 20, 0, false },
-    { 22, 32, true },
-    { 34, 4, true },
-    { 35, 9, true },
-    { 36, 0, true },
-    { 37, 0, true },
-    { 40, 4, false },
-    { 43, 0, true },
-    { 44, 1, true },
-    { 45, 4, true },
-    { 46, 4, true },
-    { 47, 1, true },
-    { 108, 1, true },
-    { 109, 1, true },
-    { 128, 0, false },
-    { 130, 5, true },
-    { 131, 5, true },
-    { 134, 2, true },
-    { 135, 2, true },
-    { 165, 0, false },
-    { 172, 6, false },
-    { 192, 2, false }, // the protection switch itself
-    { 193, 12, true },
-    { 213, 1, false },
-    { 214, 0, false },
-    { 215, 9, true },
-    { 218, 0, false },
-    { 219, 4, true },
-    { 221, 0, false },
-    { 222, 8, true },
-    { 223, 0, false },
-    { 224, 8, true },
-    { 227, 3, true },
-};
-
-const CommandInfo* FindCommand(std::uint8_t command)
+// The sensor reading after the trim: the line through the two trim points.
+double Corrected(const TransmitterState& s, double raw)
 {
-    for (const auto& info : kCommands)
-        if (info.command == command)
-            return &info;
-    return nullptr;
-}
-
-void PutFloat(std::vector<std::uint8_t>& out, double value)
-{
-    const auto bytes = FloatToBytesBE(static_cast<float>(value));
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-void PutFloatLE(std::vector<std::uint8_t>& out, double value)
-{
-    const auto bytes = FloatToBytesBE(static_cast<float>(value));
-    out.insert(out.end(), bytes.rbegin(), bytes.rend());
-}
-
-void PutU24(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-float GetFloat(std::span<const std::uint8_t> data, std::size_t at)
-{
-    return FloatFromBytesBE(data.data() + at);
-}
-
-std::uint32_t GetU24(std::span<const std::uint8_t> data, std::size_t at)
-{
-    return (std::uint32_t { data[at] } << 16) | (std::uint32_t { data[at + 1] } << 8) | data[at + 2];
-}
-
-TransmitterModel::Result Code(std::uint8_t code)
-{
-    return { code, {} };
-}
-
-TransmitterModel::Result Echo(std::span<const std::uint8_t> data, std::size_t count)
-{
-    return { kOk, std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count)) };
+    const double slope = (s.upperTrimValue - s.lowerTrimValue) / (s.upperTrimRaw - s.lowerTrimRaw);
+    return s.lowerTrimValue + (raw - s.lowerTrimRaw) * slope;
 }
 
 // Limits compared with the slack of single precision, and optionally more: `slack` kPa.
@@ -134,8 +46,41 @@ bool Below(double value, double limit, double slack = 0.0)
     return value < limit - std::max(slack, 1e-6 * std::max(1.0, std::fabs(limit)));
 }
 
-// A current checked against an inclusive range in single precision.
-std::optional<std::uint8_t> CurrentOutOfRange(float value, float low, float high)
+// The code for a pressure beyond the sensor limits: `high` above them, `low` below them.
+std::optional<std::uint8_t> BeyondSensor(
+    const TransmitterState& s, double kPa, std::uint8_t high, std::uint8_t low, double slack = 0.0)
+{
+    if (Above(kPa, s.sensorUpperLimit, slack))
+        return high;
+    if (Below(kPa, s.sensorLowerLimit, slack))
+        return low;
+    return std::nullopt;
+}
+
+// A range's span may not be zero, which would leave percent of range undefined, nor smaller
+// than the sensor's minimum; a reversed range is allowed.
+std::optional<std::uint8_t> BadSpan(const TransmitterState& s, double span)
+{
+    if (span == 0.0)
+        return kInvalidSpan;
+    if (Below(std::fabs(span), s.minimumSpan))
+        return kSpanTooSmall;
+    return std::nullopt;
+}
+
+// A zero or a sensor trim moves the reading by a tenth of the sensor's range at the most.
+std::optional<std::uint8_t> ShiftTooLarge(const TransmitterState& s, double shiftKPa)
+{
+    const double allowed = 0.1 * (s.sensorUpperLimit - s.sensorLowerLimit);
+    if (shiftKPa > allowed)
+        return kProcessTooHigh;
+    if (shiftKPa < -allowed)
+        return kProcessTooLow;
+    return std::nullopt;
+}
+
+// A value checked against an inclusive range in single precision.
+std::optional<std::uint8_t> OutOfRange(float value, float low, float high)
 {
     if (std::isnan(value))
         return kInvalidSelection;
@@ -146,24 +91,459 @@ std::optional<std::uint8_t> CurrentOutOfRange(float value, float low, float high
     return std::nullopt;
 }
 
+// One request as a command's handler sees it, and the reply data the handler builds.
+struct Exchange {
+    TransmitterModel& model;
+    TransmitterState& s;
+    std::span<const std::uint8_t> data;
+    std::size_t layoutBytes; // the command's request layout: what a successful write echoes
+    double nowMs;
+    std::vector<std::uint8_t> reply {};
+    bool changedDespiteWarning = false; // a write that took effect though its code is not 0
+
+    ProcessValues Process() const { return model.Process(nowMs); }
+
+    float FloatAt(std::size_t at) const { return FloatFromBytesBE(data.data() + at); }
+    std::uint32_t U24At(std::size_t at) const
+    {
+        return (std::uint32_t { data[at] } << 16) | (std::uint32_t { data[at + 1] } << 8) | data[at + 2];
+    }
+    // True when the request starts with the maker's access payload.
+    bool HasKey(const std::array<std::uint8_t, 6>& key) const
+    {
+        return std::equal(key.begin(), key.end(), data.begin());
+    }
+
+    Exchange& Byte(std::uint8_t value)
+    {
+        reply.push_back(value);
+        return *this;
+    }
+    Exchange& Bytes(std::initializer_list<std::uint8_t> values)
+    {
+        reply.insert(reply.end(), values.begin(), values.end());
+        return *this;
+    }
+    Exchange& Bytes(std::span<const std::uint8_t> values)
+    {
+        reply.insert(reply.end(), values.begin(), values.end());
+        return *this;
+    }
+    Exchange& U16(std::uint16_t value)
+    {
+        return Bytes({ static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value) });
+    }
+    Exchange& U24(std::uint32_t value)
+    {
+        return Bytes({ static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value) });
+    }
+    Exchange& Float(double value) { return Bytes(FloatToBytesBE(static_cast<float>(value))); }
+    Exchange& FloatLE(double value)
+    {
+        const auto bytes = FloatToBytesBE(static_cast<float>(value));
+        reply.insert(reply.end(), bytes.rbegin(), bytes.rend());
+        return *this;
+    }
+    // The PV unit code, then each pressure in that unit.
+    Exchange& Pressures(std::initializer_list<double> kPa)
+    {
+        Byte(s.pvUnit);
+        const double unitKPa = PressureUnitKPa(s.pvUnit).value_or(1.0);
+        for (const double value : kPa)
+            Float(value / unitKPa);
+        return *this;
+    }
+
+    // The reply built is complete.
+    std::uint8_t Ok() const { return kOk; }
+    // The usual reply to a write that took effect: the request's layout, echoed.
+    std::uint8_t Echo()
+    {
+        reply.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(layoutBytes));
+        return kOk;
+    }
+};
+
+// Shapes several commands share.
+
+// A one-byte selection (the first request byte), stored when `valid`.
+template <typename Field> std::uint8_t Select(Exchange& q, bool valid, Field& field)
+{
+    if (!valid)
+        return kInvalidSelection;
+    field = static_cast<Field>(q.data[0]);
+    return q.Echo();
+}
+
+// A float (the first four request bytes), stored when within [low, high].
+std::uint8_t WriteFloat(Exchange& q, float low, float high, float& field)
+{
+    const float value = q.FloatAt(0);
+    if (auto code = OutOfRange(value, low, high))
+        return *code;
+    field = value;
+    return q.Echo();
+}
+
 // Bounds of a low/high current pair, in mA.
 struct CurrentBounds {
     float lowMin, lowMax, highMin, highMax;
 };
 
-// Stores a low/high current pair written as two floats when both lie within their bounds.
-TransmitterModel::Result WriteCurrentPair(
-    std::span<const std::uint8_t> data, CurrentBounds bounds, float& lowMa, float& highMa)
+// A low/high current pair written as two floats, stored when both lie within their bounds.
+std::uint8_t WriteCurrentPair(Exchange& q, CurrentBounds bounds, float& lowMa, float& highMa)
 {
-    const float low = GetFloat(data, 0);
-    const float high = GetFloat(data, 4);
-    if (auto code = CurrentOutOfRange(low, bounds.lowMin, bounds.lowMax))
-        return Code(*code);
-    if (auto code = CurrentOutOfRange(high, bounds.highMin, bounds.highMax))
-        return Code(*code);
+    const float low = q.FloatAt(0);
+    const float high = q.FloatAt(4);
+    if (auto code = OutOfRange(low, bounds.lowMin, bounds.lowMax))
+        return *code;
+    if (auto code = OutOfRange(high, bounds.highMin, bounds.highMax))
+        return *code;
     lowMa = low;
     highMa = high;
-    return Echo(data, 8);
+    return q.Echo();
+}
+
+// Text and date fields written back to back, filled from the request in that order.
+template <typename... Fields> std::uint8_t StoreFields(Exchange& q, Fields&... fields)
+{
+    auto from = q.data.begin();
+    ((std::copy_n(from, fields.size(), fields.begin()), from += static_cast<std::ptrdiff_t>(fields.size())), ...);
+    return q.Echo();
+}
+
+// The D/A trims: the loop's reading of the fixed current, within [low, high] mA.
+std::uint8_t TrimCurrent(Exchange& q, float low, float high, float& readingMa)
+{
+    if (!q.s.loopCurrentEnabled)
+        return kMultidrop;
+    if (!q.s.fixedCurrent)
+        return kNotFixedCurrent;
+    return WriteFloat(q, low, high, readingMa);
+}
+
+// The sensor trims: a pressure unit and the reference pressure applied now become one point
+// of the correction line.
+std::uint8_t SensorTrim(Exchange& q, bool upper)
+{
+    auto& s = q.s;
+    const auto unitKPa = PressureUnitKPa(q.data[0]);
+    const float entered = q.FloatAt(1);
+    if (!unitKPa || std::isnan(entered))
+        return kInvalidSelection;
+    const double value = entered * *unitKPa;
+    if (auto code = BeyondSensor(s, value, kTooLarge, kTooSmall))
+        return *code;
+    const double raw = q.model.RawPressure(q.nowMs);
+    const double reading = Corrected(s, raw);
+    if (auto code = ShiftTooLarge(s, reading - value))
+        return *code;
+
+    const double otherRaw = upper ? s.lowerTrimRaw : s.upperTrimRaw;
+    if (std::fabs(raw - otherRaw) < 0.5 * s.minimumSpan) {
+        // Too close to the other point for a slope: correct the offset only.
+        const double offset = value - reading;
+        s.lowerTrimValue += offset;
+        s.upperTrimValue += offset;
+    } else if (upper) {
+        s.upperTrimRaw = raw;
+        s.upperTrimValue = value;
+    } else {
+        s.lowerTrimRaw = raw;
+        s.lowerTrimValue = value;
+    }
+    return q.Echo();
+}
+
+// Commands 36 and 37 take the pressure applied now as a range value; beyond the sensor it is
+// refused, else `set` stores it.
+template <typename Set> std::uint8_t RangeFromApplied(Exchange& q, Set set)
+{
+    const double applied = q.Process().appliedKPa;
+    if (auto code = BeyondSensor(q.s, applied, kProcessTooHigh, kProcessTooLow))
+        return *code;
+    return set(q.s, applied);
+}
+
+enum class Kind {
+    Read, // always answered
+    Write, // refused while write-protected; when it takes effect, the configuration has changed
+};
+
+// One HART command: its request layout and what it does. The handler checks the request's
+// values, changes the state and builds the reply; it returns the response code.
+struct Command {
+    std::uint8_t number;
+    std::uint8_t requestBytes; // least number of request data bytes (fewer: code 5)
+    Kind kind;
+    std::uint8_t (*handle)(Exchange&);
+};
+
+constexpr Command kCommands[] = {
+    { 0, 0, Kind::Read,
+        [](Exchange& q) {
+            const auto& s = q.s;
+            q.Bytes({ 254, s.manufacturerId, s.deviceType, 5, static_cast<std::uint8_t>(s.universalRevision), 1, 3,
+                        1 << 3, 0 })
+                .U24(s.deviceId);
+            if (s.universalRevision >= 6) {
+                q.Byte(5) // preambles from slave to master
+                    .Byte(2) // device variables
+                    .U16(s.configChangeCounter)
+                    .Byte(0) // extended device status
+                    .U16(s.manufacturerCode)
+                    .U16(q.model.Config().manufacturerCode) // private label distributor
+                    .Byte(1); // device profile: process automation
+            }
+            return kOk;
+        } },
+    { 1, 0, Kind::Read, [](Exchange& q) { return q.Pressures({ q.Process().pvKPa }).Ok(); } },
+    { 2, 0, Kind::Read,
+        [](Exchange& q) {
+            const ProcessValues v = q.Process();
+            return q.Float(v.currentMa).Float(v.percent).Ok();
+        } },
+    { 3, 0, Kind::Read,
+        [](Exchange& q) {
+            const ProcessValues v = q.Process();
+            return q.Float(v.currentMa).Pressures({ v.pvKPa }).Byte(kTemperatureUnitC).Float(25.0).Ok();
+        } },
+    { 6, 1, Kind::Write,
+        [](Exchange& q) {
+            auto& s = q.s;
+            const int highest = s.universalRevision >= 6 ? 63 : 15;
+            if (q.data[0] > highest)
+                return kInvalidSelection;
+            s.pollingAddress = q.data[0];
+            // Revision 7 may name the loop current mode; otherwise a non-zero address means multidrop.
+            const bool withMode = s.universalRevision >= 6 && q.data.size() >= 2;
+            s.loopCurrentEnabled = withMode ? q.data[1] != 0 : s.pollingAddress == 0;
+            if (!s.loopCurrentEnabled)
+                s.fixedCurrent = false;
+            q.Byte(q.data[0]);
+            if (s.universalRevision >= 6)
+                q.Byte(s.loopCurrentEnabled ? 1 : 0);
+            return kOk;
+        } },
+    { 12, 0, Kind::Read, [](Exchange& q) { return q.Bytes(q.s.message).Ok(); } },
+    { 13, 0, Kind::Read, [](Exchange& q) { return q.Bytes(q.s.tag).Bytes(q.s.descriptor).Bytes(q.s.date).Ok(); } },
+    { 14, 0, Kind::Read,
+        [](Exchange& q) {
+            const auto& s = q.s;
+            // The sensor serial number is the device identification.
+            return q.U24(s.deviceId).Pressures({ s.sensorUpperLimit, s.sensorLowerLimit, s.minimumSpan }).Ok();
+        } },
+    { 15, 0, Kind::Read,
+        [](Exchange& q) {
+            const auto& s = q.s;
+            q.Bytes({ s.alarmDirection, s.transferFunction })
+                .Pressures({ s.upperRange, s.lowerRange })
+                .Float(s.damping)
+                .Byte(s.writeProtected ? 1 : 0)
+                .Byte(static_cast<std::uint8_t>(q.model.Config().manufacturerCode)); // private label distributor
+            if (s.universalRevision >= 6)
+                q.Byte(0); // analog channel flags
+            return kOk;
+        } },
+    { 16, 0, Kind::Read, [](Exchange& q) { return q.U24(q.s.assemblyNumber).Ok(); } },
+    { 17, 24, Kind::Write, [](Exchange& q) { return StoreFields(q, q.s.message); } },
+    { 18, 21, Kind::Write, [](Exchange& q) { return StoreFields(q, q.s.tag, q.s.descriptor, q.s.date); } },
+    { 19, 3, Kind::Write,
+        [](Exchange& q) {
+            q.s.assemblyNumber = q.U24At(0);
+            return q.Echo();
+        } },
+    { 20, 0, Kind::Read, [](Exchange& q) { return q.Bytes(q.s.longTag).Ok(); } },
+    { 22, 32, Kind::Write, [](Exchange& q) { return StoreFields(q, q.s.longTag); } },
+    { 34, 4, Kind::Write, [](Exchange& q) { return WriteFloat(q, 0.0f, 60.0f, q.s.damping); } },
+    { 35, 9, Kind::Write,
+        [](Exchange& q) {
+            auto& s = q.s;
+            const auto unitKPa = PressureUnitKPa(q.data[0]);
+            const float upperValue = q.FloatAt(1);
+            const float lowerValue = q.FloatAt(5);
+            if (!unitKPa || !std::isfinite(upperValue) || !std::isfinite(lowerValue))
+                return kInvalidSelection;
+            const double upper = upperValue * *unitKPa;
+            const double lower = lowerValue * *unitKPa;
+
+            // The tool shows the limits with three decimals: a limit typed back as shown is accepted.
+            const double slack = 0.0005 * *unitKPa;
+            const auto lowerCode = BeyondSensor(s, lower, kLowerTooHigh, kLowerTooLow, slack);
+            const auto upperCode = BeyondSensor(s, upper, kUpperTooHigh, kUpperTooLow, slack);
+            if (lowerCode && upperCode)
+                return kBothOutOfLimits;
+            if (auto code = lowerCode ? lowerCode : upperCode)
+                return *code;
+            if (auto code = BadSpan(s, upper - lower))
+                return *code;
+            s.upperRange = upper;
+            s.lowerRange = lower;
+            return q.Echo();
+        } },
+    { 36, 0, Kind::Write,
+        [](Exchange& q) {
+            return RangeFromApplied(q, [](TransmitterState& s, double applied) {
+                if (auto code = BadSpan(s, applied - s.lowerRange))
+                    return *code;
+                s.upperRange = applied;
+                return kOk;
+            });
+        } },
+    { 37, 0, Kind::Write,
+        [](Exchange& q) {
+            return RangeFromApplied(q, [&q](TransmitterState& s, double applied) {
+                // The lower value moves to the applied pressure and pushes the upper one along,
+                // beyond the sensor if need be: done, with a warning.
+                const double span = s.upperRange - s.lowerRange;
+                s.lowerRange = applied;
+                s.upperRange = applied + span;
+                if (BeyondSensor(s, s.upperRange, kUpperPushedOut, kUpperPushedOut)) {
+                    q.changedDespiteWarning = true;
+                    return kUpperPushedOut;
+                }
+                return kOk;
+            });
+        } },
+    { 40, 4, Kind::Read, // a test of the loop, not a configuration change
+        [](Exchange& q) {
+            auto& s = q.s;
+            if (!s.loopCurrentEnabled)
+                return kMultidrop;
+            if (q.FloatAt(0) == 0.0f) { // leaves fixed-current mode
+                s.fixedCurrent = false;
+                s.fixedCurrentMa = 0.0f;
+                return q.Echo();
+            }
+            const std::uint8_t code = WriteFloat(q, 3.5f, 22.0f, s.fixedCurrentMa);
+            if (code == kOk)
+                s.fixedCurrent = true;
+            return code;
+        } },
+    { 43, 0, Kind::Write,
+        [](Exchange& q) {
+            auto& s = q.s;
+            // The pressure applied now reads 0.
+            const double applied = q.Process().appliedKPa;
+            if (auto code = ShiftTooLarge(s, applied))
+                return *code;
+            s.lowerTrimValue -= applied;
+            s.upperTrimValue -= applied;
+            return kOk;
+        } },
+    { 44, 1, Kind::Write, [](Exchange& q) { return Select(q, PressureUnitKPa(q.data[0]).has_value(), q.s.pvUnit); } },
+    { 45, 4, Kind::Write, [](Exchange& q) { return TrimCurrent(q, 3.5f, 4.5f, q.s.dacZeroReadingMa); } },
+    { 46, 4, Kind::Write, [](Exchange& q) { return TrimCurrent(q, 19.5f, 20.5f, q.s.dacGainReadingMa); } },
+    { 47, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.transferFunction); } },
+    { 108, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] >= 1 && q.data[0] <= 3, q.s.burstCommand); } },
+    { 109, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.burstMode); } },
+    { 128, 0, Kind::Read,
+        [](Exchange& q) {
+            q.reply.assign(13, 0); // reserved
+            return q.Pressures({ q.s.upperTrimValue, q.s.lowerTrimValue }).Ok();
+        } },
+    { 130, 5, Kind::Write, [](Exchange& q) { return SensorTrim(q, true); } },
+    { 131, 5, Kind::Write, [](Exchange& q) { return SensorTrim(q, false); } },
+    { 134, 2, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 3, q.s.displayMode); } },
+    { 135, 2, Kind::Write,
+        [](Exchange& q) {
+            const std::uint8_t direction = q.data[0];
+            return Select(q, direction == 0 || direction == 1 || direction == 239, q.s.alarmDirection);
+        } },
+    { 165, 0, Kind::Read, [](Exchange& q) { return q.Byte(q.s.displayMode).Ok(); } },
+    { 172, 6, Kind::Read,
+        [](Exchange& q) {
+            if (!q.HasKey(TransmitterModel::kSoftwareVersionKey))
+                return kAccessRestricted;
+            q.Echo();
+            const std::string& version = q.s.softwareVersion;
+            for (std::size_t i = 0; i < 6; ++i)
+                q.Byte(i < version.size() ? static_cast<std::uint8_t>(version[i]) : 0);
+            return kOk;
+        } },
+    { 192, 2, Kind::Read, // the protection switch itself
+        [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.writeProtected); } },
+    { 193, 12, Kind::Write,
+        [](Exchange& q) {
+            auto& s = q.s;
+            if (!q.HasKey(TransmitterModel::kLongAddressKey))
+                return kAccessRestricted;
+            // A 16-bit device type: its high byte is command 0 data byte 1.
+            s.manufacturerId = q.data[6];
+            s.deviceType = q.data[7];
+            s.deviceId = q.U24At(9);
+            return q.Echo();
+        } },
+    { 213, 1, Kind::Read,
+        [](Exchange& q) {
+            const auto& s = q.s;
+            if (q.data[0] != 0x01)
+                return kInvalidSelection;
+            // Raw converter counts (the tool divides them by 256).
+            const double raw = q.model.RawPressure(q.nowMs);
+            const double fraction = (raw - s.sensorLowerLimit) / (s.sensorUpperLimit - s.sensorLowerLimit);
+            q.Byte(0x01)
+                .FloatLE((8000.0 + 48000.0 * fraction) * 256.0) // DP
+                .FloatLE(30150.0 * 256.0) // T2
+                .FloatLE(30210.0 * 256.0) // T1
+                .FloatLE(25000.0 * 256.0) // TS
+                .FloatLE(25331.25 * 256.0); // AP
+            return kOk;
+        } },
+    { 214, 0, Kind::Read,
+        [](Exchange& q) {
+            const auto& s = q.s;
+            const ProcessValues v = q.Process();
+            return q.Byte(s.outUnit)
+                .Float(s.outLower + v.percent / 100.0 * (double { s.outUpper } - s.outLower))
+                .Float(s.outLower)
+                .Float(s.outUpper)
+                .Ok();
+        } },
+    { 215, 9, Kind::Write,
+        [](Exchange& q) {
+            auto& s = q.s;
+            const float lower = q.FloatAt(1);
+            const float upper = q.FloatAt(5);
+            if (!IsOutUnit(q.data[0]) || !std::isfinite(lower) || !std::isfinite(upper))
+                return kInvalidSelection;
+            s.outUnit = q.data[0];
+            s.outLower = lower;
+            s.outUpper = upper;
+            return q.Echo();
+        } },
+    { 218, 0, Kind::Read, [](Exchange& q) { return q.Float(q.s.lowCutoff).Ok(); } },
+    { 219, 4, Kind::Write, [](Exchange& q) { return WriteFloat(q, 0.0f, 20.0f, q.s.lowCutoff); } },
+    { 221, 0, Kind::Read,
+        [](Exchange& q) { return q.Byte(q.s.alarmDirection).Float(q.s.alarmLowMa).Float(q.s.alarmHighMa).Ok(); } },
+    { 222, 8, Kind::Write,
+        [](Exchange& q) {
+            return WriteCurrentPair(q, { 3.5f, 8.0f, 16.0f, 22.0f }, q.s.alarmLowMa, q.s.alarmHighMa);
+        } },
+    { 223, 0, Kind::Read,
+        [](Exchange& q) {
+            const auto& s = q.s;
+            return q.Float(s.saturationLowMa).Float(s.saturationHighMa).Pressures({ s.lowAlert, s.highAlert }).Ok();
+        } },
+    { 224, 8, Kind::Write,
+        [](Exchange& q) {
+            return WriteCurrentPair(q, { 3.6f, 8.0f, 16.0f, 22.0f }, q.s.saturationLowMa, q.s.saturationHighMa);
+        } },
+    { 227, 3, Kind::Write,
+        [](Exchange& q) {
+            if (q.data[0] != 0x06)
+                return kInvalidSelection;
+            q.s.manufacturerCode = static_cast<std::uint16_t>((q.data[1] << 8) | q.data[2]);
+            return q.Echo();
+        } },
+};
+
+const Command* FindCommand(std::uint8_t number)
+{
+    const auto* found = std::find_if(
+        std::begin(kCommands), std::end(kCommands), [&](const Command& c) { return c.number == number; });
+    return found != std::end(kCommands) ? found : nullptr;
 }
 
 } // namespace
@@ -218,21 +598,9 @@ double TransmitterModel::RawPressure(double nowMs) const
     return p;
 }
 
-double TransmitterModel::Corrected(double raw) const
-{
-    const auto& s = state_;
-    const double slope = (s.upperTrimValue - s.lowerTrimValue) / (s.upperTrimRaw - s.lowerTrimRaw);
-    return s.lowerTrimValue + (raw - s.lowerTrimRaw) * slope;
-}
-
-double TransmitterModel::ToPvUnit(double kPa) const
-{
-    return kPa / PressureUnitKPa(state_.pvUnit).value_or(1.0);
-}
-
 void TransmitterModel::AdvanceDamping(double nowMs)
 {
-    const double target = Corrected(RawPressure(nowMs));
+    const double target = Corrected(state_, RawPressure(nowMs));
     if (!started_ || state_.damping <= 0.0f) {
         dampedKPa_ = target;
     } else if (nowMs > lastMs_) {
@@ -251,7 +619,7 @@ ProcessValues TransmitterModel::Process(double nowMs)
     const auto& s = state_;
     ProcessValues v;
     const double raw = RawPressure(nowMs);
-    v.appliedKPa = Corrected(raw);
+    v.appliedKPa = Corrected(s, raw);
     v.pvKPa = dampedKPa_;
     v.outOfLimits = Above(raw, s.sensorUpperLimit) || Below(raw, s.sensorLowerLimit);
 
@@ -327,7 +695,8 @@ std::optional<std::vector<std::uint8_t>> TransmitterModel::Answer(const HartFram
 
 std::vector<std::uint8_t> TransmitterModel::BurstFrame(double nowMs)
 {
-    const Result result = Read(state_.burstCommand, {}, nowMs);
+    // The burst command is a read without request data (1, 2 or 3).
+    const Result result = Execute(state_.burstCommand, {}, nowMs);
     std::vector<std::uint8_t> payload { result.code, DeviceStatus(nowMs) };
     payload.insert(payload.end(), result.data.begin(), result.data.end());
     auto address = LongAddress();
@@ -337,442 +706,24 @@ std::vector<std::uint8_t> TransmitterModel::BurstFrame(double nowMs)
 }
 
 TransmitterModel::Result TransmitterModel::Execute(
-    std::uint8_t command, std::span<const std::uint8_t> data, double nowMs)
+    std::uint8_t number, std::span<const std::uint8_t> data, double nowMs)
 {
     AdvanceDamping(nowMs);
-    const CommandInfo* info = FindCommand(command);
-    if (info == nullptr)
-        return Code(kNotImplemented);
-    if (data.size() < info->requestBytes)
-        return Code(kTooFewBytes);
-    if (!info->write)
-        return Read(command, data, nowMs);
-    if (state_.writeProtected)
-        return Code(kWriteProtected);
-    Result result = Write(command, data, nowMs);
-    if (result.code == kOk || (command == 37 && result.code == 14)) {
+    const Command* command = FindCommand(number);
+    if (command == nullptr)
+        return { kNotImplemented, {} };
+    if (data.size() < command->requestBytes)
+        return { kTooFewBytes, {} };
+    const bool write = command->kind == Kind::Write;
+    if (write && state_.writeProtected)
+        return { kWriteProtected, {} };
+    Exchange q { *this, state_, data, command->requestBytes, nowMs };
+    const std::uint8_t code = command->handle(q);
+    if (write && (code == kOk || q.changedDespiteWarning)) {
         state_.configChanged = true;
         ++state_.configChangeCounter;
     }
-    return result;
-}
-
-TransmitterModel::Result TransmitterModel::Read(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs)
-{
-    auto& s = state_;
-    Result r;
-    auto& out = r.data;
-    switch (command) {
-    case 0:
-        out = { 254, s.manufacturerId, s.deviceType, 5, static_cast<std::uint8_t>(s.universalRevision), 1, 3,
-            static_cast<std::uint8_t>(1 << 3), 0 };
-        PutU24(out, s.deviceId);
-        if (s.universalRevision >= 6) {
-            out.push_back(5); // preambles from slave to master
-            out.push_back(2); // device variables
-            out.push_back(static_cast<std::uint8_t>(s.configChangeCounter >> 8));
-            out.push_back(static_cast<std::uint8_t>(s.configChangeCounter));
-            out.push_back(0); // extended device status
-            out.push_back(static_cast<std::uint8_t>(s.manufacturerCode >> 8));
-            out.push_back(static_cast<std::uint8_t>(s.manufacturerCode));
-            out.push_back(static_cast<std::uint8_t>(config_.manufacturerCode >> 8)); // private label distributor
-            out.push_back(static_cast<std::uint8_t>(config_.manufacturerCode));
-            out.push_back(1); // device profile: process automation
-        }
-        break;
-    case 1: {
-        const ProcessValues v = Process(nowMs);
-        out.push_back(s.pvUnit);
-        PutFloat(out, ToPvUnit(v.pvKPa));
-        break;
-    }
-    case 2: {
-        const ProcessValues v = Process(nowMs);
-        PutFloat(out, v.currentMa);
-        PutFloat(out, v.percent);
-        break;
-    }
-    case 3: {
-        const ProcessValues v = Process(nowMs);
-        PutFloat(out, v.currentMa);
-        out.push_back(s.pvUnit);
-        PutFloat(out, ToPvUnit(v.pvKPa));
-        out.push_back(kTemperatureUnitC);
-        PutFloat(out, 25.0);
-        break;
-    }
-    case 12:
-        out.assign(s.message.begin(), s.message.end());
-        break;
-    case 13:
-        out.assign(s.tag.begin(), s.tag.end());
-        out.insert(out.end(), s.descriptor.begin(), s.descriptor.end());
-        out.insert(out.end(), s.date.begin(), s.date.end());
-        break;
-    case 14:
-        PutU24(out, s.deviceId); // sensor serial number
-        out.push_back(s.pvUnit);
-        PutFloat(out, ToPvUnit(s.sensorUpperLimit));
-        PutFloat(out, ToPvUnit(s.sensorLowerLimit));
-        PutFloat(out, ToPvUnit(s.minimumSpan));
-        break;
-    case 15:
-        out = { s.alarmDirection, s.transferFunction, s.pvUnit };
-        PutFloat(out, ToPvUnit(s.upperRange));
-        PutFloat(out, ToPvUnit(s.lowerRange));
-        PutFloat(out, s.damping);
-        out.push_back(s.writeProtected ? 1 : 0);
-        out.push_back(static_cast<std::uint8_t>(config_.manufacturerCode)); // private label distributor
-        if (s.universalRevision >= 6)
-            out.push_back(0); // analog channel flags
-        break;
-    case 16:
-        PutU24(out, s.assemblyNumber);
-        break;
-    case 20:
-        out.assign(s.longTag.begin(), s.longTag.end());
-        break;
-    case 40:
-        return FixCurrent(data);
-    case 128:
-        out.assign(13, 0); // reserved
-        out.push_back(s.pvUnit);
-        PutFloat(out, ToPvUnit(s.upperTrimValue));
-        PutFloat(out, ToPvUnit(s.lowerTrimValue));
-        break;
-    case 165:
-        out.push_back(s.displayMode);
-        break;
-    case 172:
-        if (!std::equal(kSoftwareVersionKey.begin(), kSoftwareVersionKey.end(), data.begin()))
-            return Code(kAccessRestricted);
-        out.assign(data.begin(), data.begin() + 6);
-        for (std::size_t i = 0; i < 6; ++i)
-            out.push_back(i < s.softwareVersion.size() ? static_cast<std::uint8_t>(s.softwareVersion[i]) : 0);
-        break;
-    case 192:
-        if (data[0] > 1)
-            return Code(kInvalidSelection);
-        s.writeProtected = data[0] == 1;
-        return Echo(data, 2);
-    case 213: {
-        if (data[0] != 0x01)
-            return Code(kInvalidSelection);
-        // Raw converter counts (the tool divides them by 256).
-        const double raw = RawPressure(nowMs);
-        const double fraction = (raw - s.sensorLowerLimit) / (s.sensorUpperLimit - s.sensorLowerLimit);
-        out.push_back(0x01);
-        PutFloatLE(out, (8000.0 + 48000.0 * fraction) * 256.0); // DP
-        PutFloatLE(out, 30150.0 * 256.0); // T2
-        PutFloatLE(out, 30210.0 * 256.0); // T1
-        PutFloatLE(out, 25000.0 * 256.0); // TS
-        PutFloatLE(out, 25331.25 * 256.0); // AP
-        break;
-    }
-    case 214: {
-        const ProcessValues v = Process(nowMs);
-        out.push_back(s.outUnit);
-        PutFloat(out, s.outLower + v.percent / 100.0 * (double { s.outUpper } - s.outLower));
-        PutFloat(out, s.outLower);
-        PutFloat(out, s.outUpper);
-        break;
-    }
-    case 218:
-        PutFloat(out, s.lowCutoff);
-        break;
-    case 221:
-        out.push_back(s.alarmDirection);
-        PutFloat(out, s.alarmLowMa);
-        PutFloat(out, s.alarmHighMa);
-        break;
-    case 223:
-        PutFloat(out, s.saturationLowMa);
-        PutFloat(out, s.saturationHighMa);
-        out.push_back(s.pvUnit);
-        PutFloat(out, ToPvUnit(s.lowAlert));
-        PutFloat(out, ToPvUnit(s.highAlert));
-        break;
-    default:
-        return Code(kNotImplemented);
-    }
-    return r;
-}
-
-TransmitterModel::Result TransmitterModel::Write(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs)
-{
-    auto& s = state_;
-    switch (command) {
-    case 6:
-        return SetPollingAddress(data);
-    case 17:
-        std::copy_n(data.begin(), 24, s.message.begin());
-        return Echo(data, 24);
-    case 18:
-        std::copy_n(data.begin(), 6, s.tag.begin());
-        std::copy_n(data.begin() + 6, 12, s.descriptor.begin());
-        std::copy_n(data.begin() + 18, 3, s.date.begin());
-        return Echo(data, 21);
-    case 19:
-        s.assemblyNumber = GetU24(data, 0);
-        return Echo(data, 3);
-    case 22:
-        std::copy_n(data.begin(), 32, s.longTag.begin());
-        return Echo(data, 32);
-    case 34: {
-        const float damping = GetFloat(data, 0);
-        if (std::isnan(damping))
-            return Code(kInvalidSelection);
-        if (damping > 60.0f)
-            return Code(kTooLarge);
-        if (damping < 0.0f)
-            return Code(kTooSmall);
-        s.damping = damping;
-        return Echo(data, 4);
-    }
-    case 35:
-        return WriteRange(data);
-    case 36:
-        return ApplyRange(true, nowMs);
-    case 37:
-        return ApplyRange(false, nowMs);
-    case 43:
-        return ShiftZero(nowMs);
-    case 44:
-        if (!PressureUnitKPa(data[0]))
-            return Code(kInvalidSelection);
-        s.pvUnit = data[0];
-        return Echo(data, 1);
-    case 45:
-        return TrimCurrent(false, data);
-    case 46:
-        return TrimCurrent(true, data);
-    case 47:
-        if (data[0] > 1)
-            return Code(kInvalidSelection);
-        s.transferFunction = data[0];
-        return Echo(data, 1);
-    case 108:
-        if (data[0] < 1 || data[0] > 3)
-            return Code(kInvalidSelection);
-        s.burstCommand = data[0];
-        return Echo(data, 1);
-    case 109:
-        if (data[0] > 1)
-            return Code(kInvalidSelection);
-        s.burstMode = data[0] == 1;
-        return Echo(data, 1);
-    case 130:
-        return SensorTrim(true, data, nowMs);
-    case 131:
-        return SensorTrim(false, data, nowMs);
-    case 134:
-        if (data[0] > 3)
-            return Code(kInvalidSelection);
-        s.displayMode = data[0];
-        return Echo(data, 2);
-    case 135:
-        if (data[0] != 0 && data[0] != 1 && data[0] != 239)
-            return Code(kInvalidSelection);
-        s.alarmDirection = data[0];
-        return Echo(data, 2);
-    case 193:
-        if (!std::equal(kLongAddressKey.begin(), kLongAddressKey.end(), data.begin()))
-            return Code(kAccessRestricted);
-        // A 16-bit device type: its high byte is command 0 data byte 1.
-        s.manufacturerId = data[6];
-        s.deviceType = data[7];
-        s.deviceId = GetU24(data, 9);
-        return Echo(data, 12);
-    case 215: {
-        const float lower = GetFloat(data, 1);
-        const float upper = GetFloat(data, 5);
-        if (!IsOutUnit(data[0]) || !std::isfinite(lower) || !std::isfinite(upper))
-            return Code(kInvalidSelection);
-        s.outUnit = data[0];
-        s.outLower = lower;
-        s.outUpper = upper;
-        return Echo(data, 9);
-    }
-    case 219: {
-        const float cutoff = GetFloat(data, 0);
-        if (auto code = CurrentOutOfRange(cutoff, 0.0f, 20.0f))
-            return Code(*code);
-        s.lowCutoff = cutoff;
-        return Echo(data, 4);
-    }
-    case 222:
-        return WriteCurrentPair(data, { 3.5f, 8.0f, 16.0f, 22.0f }, s.alarmLowMa, s.alarmHighMa);
-    case 224:
-        return WriteCurrentPair(data, { 3.6f, 8.0f, 16.0f, 22.0f }, s.saturationLowMa, s.saturationHighMa);
-    case 227:
-        if (data[0] != 0x06)
-            return Code(kInvalidSelection);
-        s.manufacturerCode = static_cast<std::uint16_t>((data[1] << 8) | data[2]);
-        return Echo(data, 3);
-    default:
-        return Code(kNotImplemented);
-    }
-}
-
-TransmitterModel::Result TransmitterModel::SetPollingAddress(std::span<const std::uint8_t> data)
-{
-    auto& s = state_;
-    const int highest = s.universalRevision >= 6 ? 63 : 15;
-    if (data[0] > highest)
-        return Code(kInvalidSelection);
-    s.pollingAddress = data[0];
-    // Revision 7 may name the loop current mode; otherwise a non-zero address means multidrop.
-    const bool withMode = s.universalRevision >= 6 && data.size() >= 2;
-    s.loopCurrentEnabled = withMode ? data[1] != 0 : s.pollingAddress == 0;
-    if (!s.loopCurrentEnabled)
-        s.fixedCurrent = false;
-    Result r { kOk, { data[0] } };
-    if (s.universalRevision >= 6)
-        r.data.push_back(s.loopCurrentEnabled ? 1 : 0);
-    return r;
-}
-
-TransmitterModel::Result TransmitterModel::WriteRange(std::span<const std::uint8_t> data)
-{
-    auto& s = state_;
-    const auto unitKPa = PressureUnitKPa(data[0]);
-    const float upperValue = GetFloat(data, 1);
-    const float lowerValue = GetFloat(data, 5);
-    if (!unitKPa || !std::isfinite(upperValue) || !std::isfinite(lowerValue))
-        return Code(kInvalidSelection);
-    const double upper = upperValue * *unitKPa;
-    const double lower = lowerValue * *unitKPa;
-
-    // The tool shows the limits with three decimals: a limit typed back as shown is accepted.
-    const double slack = 0.0005 * *unitKPa;
-    const bool lowerHigh = Above(lower, s.sensorUpperLimit, slack), lowerLow = Below(lower, s.sensorLowerLimit, slack);
-    const bool upperHigh = Above(upper, s.sensorUpperLimit, slack), upperLow = Below(upper, s.sensorLowerLimit, slack);
-    if ((lowerHigh || lowerLow) && (upperHigh || upperLow))
-        return Code(13);
-    if (lowerHigh)
-        return Code(9);
-    if (lowerLow)
-        return Code(10);
-    if (upperHigh)
-        return Code(11);
-    if (upperLow)
-        return Code(12);
-    // A zero span would leave percent of range undefined; a reversed range is allowed.
-    if (upper == lower)
-        return Code(29);
-    if (Below(std::fabs(upper - lower), s.minimumSpan))
-        return Code(14);
-    s.upperRange = upper;
-    s.lowerRange = lower;
-    return Echo(data, 9);
-}
-
-TransmitterModel::Result TransmitterModel::ApplyRange(bool upper, double nowMs)
-{
-    auto& s = state_;
-    const double applied = Process(nowMs).appliedKPa;
-    if (Above(applied, s.sensorUpperLimit))
-        return Code(9);
-    if (Below(applied, s.sensorLowerLimit))
-        return Code(10);
-    if (upper) {
-        const double span = applied - s.lowerRange;
-        if (span == 0.0)
-            return Code(29);
-        if (Below(std::fabs(span), s.minimumSpan))
-            return Code(14);
-        s.upperRange = applied;
-        return {};
-    }
-    // The lower value moves to the applied pressure and pushes the upper one along.
-    const double span = s.upperRange - s.lowerRange;
-    s.lowerRange = applied;
-    s.upperRange = applied + span;
-    if (Above(s.upperRange, s.sensorUpperLimit) || Below(s.upperRange, s.sensorLowerLimit))
-        return Code(14);
-    return {};
-}
-
-TransmitterModel::Result TransmitterModel::ShiftZero(double nowMs)
-{
-    auto& s = state_;
-    const double applied = Process(nowMs).appliedKPa;
-    const double allowed = 0.1 * (s.sensorUpperLimit - s.sensorLowerLimit);
-    if (applied > allowed)
-        return Code(9);
-    if (applied < -allowed)
-        return Code(10);
-    s.lowerTrimValue -= applied;
-    s.upperTrimValue -= applied;
-    return {};
-}
-
-TransmitterModel::Result TransmitterModel::SensorTrim(bool upper, std::span<const std::uint8_t> data, double nowMs)
-{
-    auto& s = state_;
-    const auto unitKPa = PressureUnitKPa(data[0]);
-    const float entered = GetFloat(data, 1);
-    if (!unitKPa || std::isnan(entered))
-        return Code(kInvalidSelection);
-    const double value = entered * *unitKPa;
-    if (Above(value, s.sensorUpperLimit))
-        return Code(kTooLarge);
-    if (Below(value, s.sensorLowerLimit))
-        return Code(kTooSmall);
-    const double raw = RawPressure(nowMs);
-    const double reading = Corrected(raw);
-    const double allowed = 0.1 * (s.sensorUpperLimit - s.sensorLowerLimit);
-    if (reading - value > allowed)
-        return Code(9);
-    if (value - reading > allowed)
-        return Code(10);
-
-    const double otherRaw = upper ? s.lowerTrimRaw : s.upperTrimRaw;
-    if (std::fabs(raw - otherRaw) < 0.5 * s.minimumSpan) {
-        // Too close to the other point for a slope: correct the offset only.
-        const double offset = value - reading;
-        s.lowerTrimValue += offset;
-        s.upperTrimValue += offset;
-    } else if (upper) {
-        s.upperTrimRaw = raw;
-        s.upperTrimValue = value;
-    } else {
-        s.lowerTrimRaw = raw;
-        s.lowerTrimValue = value;
-    }
-    return Echo(data, 5);
-}
-
-TransmitterModel::Result TransmitterModel::FixCurrent(std::span<const std::uint8_t> data)
-{
-    auto& s = state_;
-    if (!s.loopCurrentEnabled)
-        return Code(11); // multidrop
-    const float current = GetFloat(data, 0);
-    if (current == 0.0f) {
-        s.fixedCurrent = false;
-        s.fixedCurrentMa = 0.0f;
-        return Echo(data, 4);
-    }
-    if (auto code = CurrentOutOfRange(current, 3.5f, 22.0f))
-        return Code(*code);
-    s.fixedCurrent = true;
-    s.fixedCurrentMa = current;
-    return Echo(data, 4);
-}
-
-TransmitterModel::Result TransmitterModel::TrimCurrent(bool gain, std::span<const std::uint8_t> data)
-{
-    auto& s = state_;
-    if (!s.loopCurrentEnabled)
-        return Code(11); // multidrop
-    if (!s.fixedCurrent)
-        return Code(9); // not in fixed-current mode
-    const float reading = GetFloat(data, 0);
-    if (auto code = gain ? CurrentOutOfRange(reading, 19.5f, 20.5f) : CurrentOutOfRange(reading, 3.5f, 4.5f))
-        return Code(*code);
-    (gain ? s.dacGainReadingMa : s.dacZeroReadingMa) = reading;
-    return Echo(data, 4);
+    return { code, std::move(q.reply) };
 }
 
 } // namespace lw

@@ -124,24 +124,14 @@ public:
     // The next burst frame; the master bit alternates from frame to frame.
     std::vector<std::uint8_t> BurstFrame(double nowMs);
 
-    // Runs one command: response code and reply data.
+    // Runs one command: response code and reply data. Each command is one entry of the table
+    // in TransmitterModel.cpp.
     Result Execute(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs);
     // The second status byte after the last command.
     std::uint8_t DeviceStatus(double nowMs);
     std::array<std::uint8_t, 5> LongAddress() const;
 
 private:
-    Result Read(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs);
-    Result Write(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs);
-    Result WriteRange(std::span<const std::uint8_t> data);
-    Result ApplyRange(bool upper, double nowMs);
-    Result SensorTrim(bool upper, std::span<const std::uint8_t> data, double nowMs);
-    Result ShiftZero(double nowMs);
-    Result FixCurrent(std::span<const std::uint8_t> data);
-    Result TrimCurrent(bool gain, std::span<const std::uint8_t> data);
-    Result SetPollingAddress(std::span<const std::uint8_t> data);
-    double Corrected(double raw) const;
-    double ToPvUnit(double kPa) const;
     void AdvanceDamping(double nowMs);
 
     TransmitterConfig config_;

@@ -359,9 +359,12 @@ TEST_F(ModelTest, RangeAndZeroFollowTheAppliedPressure)
     EXPECT_EQ(Code(36), 0); // upper value 60
     EXPECT_EQ(Send(15), Hex("00 40 00 00 0C 42700000 41200000 00000000 00 5A 00"));
 
-    // Pushing the upper value beyond the sensor is done, with the warning code 14.
+    // Pushing the upper value beyond the sensor is done, with the warning code 14, and counts
+    // as a configuration change.
     model.SetPressure(980.0);
+    const auto changes = model.State().configChangeCounter;
     EXPECT_EQ(Send(37), Hex("0E 40"));
+    EXPECT_EQ(model.State().configChangeCounter, changes + 1);
     EXPECT_EQ(Send(15), Hex("00 40 00 00 0C 4480C000 44750000 00000000 00 5A 00"));
 
     // Zero: the pressure applied now reads 0.
