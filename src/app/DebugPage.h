@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "Module.h"
 
 namespace Ui {
 class THart6Com;
@@ -9,13 +9,14 @@ class THart6Com;
 namespace lw {
 
 // The "Debug" group: the access code that shows the engineering page.
-class DebugPage : public QObject {
+class DebugPage : public Module {
     Q_OBJECT
 public:
     explicit DebugPage(Ui::THart6Com& ui)
         : ui_(ui)
     {
     }
+    void Connect() override;
 
     void Button2Click();
     // The number-conversion tab: HART float hex text to decimal and back.

@@ -24,6 +24,13 @@ LinkSettingsPage::LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, C
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem1, 1);
 }
 
+void LinkSettingsPage::Connect()
+{
+    connect(ui_.MasterRadioGrpButtons, &QButtonGroup::idClicked, this, &LinkSettingsPage::MasterRadioGrpClick);
+    connect(ui_.GapTimeEdt, &QLineEdit::textChanged, this, &LinkSettingsPage::GapTimeEdtChange);
+    connect(ui_.RepeatNumEdt, &QLineEdit::textChanged, this, &LinkSettingsPage::RepeatNumEdtChange);
+}
+
 void LinkSettingsPage::Restore()
 {
     // Only item 0 selects the primary master; any other stored number means the secondary one.
@@ -43,7 +50,7 @@ void LinkSettingsPage::MasterRadioGrpClick()
 {
     const int item = MasterItemIndex();
     state_.PrimaryMaster = item == 0;
-    emit MasterRoleChanged();
+    link_.SetMasterTimers();
     settings_.WriteInt(kMasterValue, item);
 }
 
@@ -54,9 +61,8 @@ void LinkSettingsPage::GapTimeEdtChange()
 
 void LinkSettingsPage::RepeatNumEdtChange()
 {
+    // Blank or not a number: neither taken nor stored.
     const QString text = ui_.RepeatNumEdt->text();
-    if (TrimBlanks(text).isEmpty())
-        return;
     const auto count = ParseDecimal(text);
     if (!count)
         return;

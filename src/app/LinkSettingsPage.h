@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "Module.h"
 
 namespace Ui {
 class THart6Com;
@@ -14,10 +14,11 @@ class SettingsStore;
 
 // The engineering page's link settings: master role, retry count and gap time, restored
 // from the settings store at start and written back by their change handlers.
-class LinkSettingsPage : public QObject {
+class LinkSettingsPage : public Module {
     Q_OBJECT
 public:
     LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state, Link& link);
+    void Connect() override;
 
     // Selects the stored master role and fills the two edits, writing nothing back.
     void Restore();
@@ -27,10 +28,6 @@ public:
     void MasterRadioGrpClick();
     void GapTimeEdtChange();
     void RepeatNumEdtChange();
-
-signals:
-    // PrimaryMaster may have changed: the link sets its timers for the role.
-    void MasterRoleChanged();
 
 private:
     Ui::THart6Com& ui_;

@@ -2,7 +2,7 @@
 
 #include "CommandContext.h"
 #include "Link.h"
-#include "THart6Com.h"
+#include "WindowServices.h"
 #include "ui_THart6Com.h"
 
 #include <array>
@@ -48,6 +48,14 @@ constexpr int kPreambles = 5;
 DiscoveryModule::DiscoveryModule(CommandContext& ctx)
     : ctx_(ctx)
 {
+    ctx_.Steps().ReadRangeInfo = [this] { return ReadRangeInfo(); };
+}
+
+void DiscoveryModule::Connect()
+{
+    Ui::THart6Com& ui = ctx_.Form();
+    connect(ui.BTN_SearchAddr, &QPushButton::clicked, this, &DiscoveryModule::BTN_SearchAddrClick);
+    connect(ui.BTN_Connect, &QPushButton::clicked, this, &DiscoveryModule::BTN_ConnectClick);
 }
 
 std::string_view DiscoveryModule::ManufacturerName(std::uint8_t manufacturer)
@@ -72,7 +80,7 @@ void DiscoveryModule::BTN_SearchAddrClick()
         return;
     ctx_.GetLink().PrepareLine();
     for (int address = 0; address < kSearchAddresses; ++address) {
-        if (Probe(address, false)) {
+        if (Probe(address, Line::AsIs)) {
             Found(address, true);
             return;
         }
@@ -84,7 +92,7 @@ void DiscoveryModule::BTN_ConnectClick()
 {
     if (!Prepare(false))
         return;
-    if (Probe(0, true))
+    if (Probe(0, Line::Prepare))
         Found(0, false);
     else
         NotFound(false);
@@ -123,14 +131,14 @@ bool DiscoveryModule::Prepare(bool search)
     return true;
 }
 
-bool DiscoveryModule::Probe(int address, bool prepareLine)
+bool DiscoveryModule::Probe(int address, Line line)
 {
     Link& link = ctx_.GetLink();
     const int addressByte = address | (ctx_.State().PrimaryMaster ? 0x80 : 0x00);
     link.FormatData(1, "02%02x000000", addressByte);
     link.CopySlot(0, 1);
     link.LoadRawFrame(5, link.Slot(0));
-    if (prepareLine)
+    if (line == Line::Prepare)
         link.PrepareLine();
     // A probe is neither retried nor followed by the reconnect question.
     link.SendRequest();
@@ -211,11 +219,12 @@ int DiscoveryModule::ReadSensorLimits()
 {
     if (const UnitRead read = ReadWithPressureUnit(14, 5); read != UnitRead::Ok)
         return read == UnitRead::Failed ? -1 : 0;
-    const Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_SensorUpperLimit, "%+.3f", link.ReplyFloat(6));
-    ctx_.Print(ui.EDT_SensorLowerLimit, "%+.3f", link.ReplyFloat(10));
-    ctx_.Print(ui.EDT_MinSpan, "%+.3f", link.ReplyFloat(14));
+    ctx_.ShowReplyFloats({
+        { ui.EDT_SensorUpperLimit, 6, "%+.3f" },
+        { ui.EDT_SensorLowerLimit, 10, "%+.3f" },
+        { ui.EDT_MinSpan, 14, "%+.3f" },
+    });
     return 0;
 }
 
@@ -223,11 +232,12 @@ int DiscoveryModule::ReadRangeInfo()
 {
     if (const UnitRead read = ReadWithPressureUnit(15, 4); read != UnitRead::Ok)
         return read == UnitRead::Failed ? -1 : 0;
-    const Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_RangeUpperLimit, "%+.4e", link.ReplyFloat(5));
-    ctx_.Print(ui.EDT_RangeLowerLimit, "%+.4e", link.ReplyFloat(9));
-    ctx_.Show(ui.EDT_RangeUnit, link.CurrentUnitName());
+    ctx_.ShowReplyFloats({
+        { ui.EDT_RangeUpperLimit, 5, "%+.4e" },
+        { ui.EDT_RangeLowerLimit, 9, "%+.4e" },
+    });
+    ctx_.Show(ui.EDT_RangeUnit, ctx_.GetLink().CurrentUnitName());
     return 0;
 }
 

@@ -1,10 +1,9 @@
 #include "MonitorModule.h"
 
-#include "CommModule.h"
 #include "CommandContext.h"
 #include "ConnectionState.h"
 #include "Link.h"
-#include "THart6Com.h"
+#include "WindowServices.h"
 #include "ui_THart6Com.h"
 
 namespace lw {
@@ -18,6 +17,14 @@ constexpr double kConverterScale = 0.00390625; // 1/256: converter counts to dis
 MonitorModule::MonitorModule(CommandContext& ctx)
     : ctx_(ctx)
 {
+    ctx_.Steps().StopAutoRead = [this] { StopAutoRead(); };
+}
+
+void MonitorModule::Connect()
+{
+    Ui::THart6Com& ui = ctx_.Form();
+    connect(ui.BTN_AutoRead, &QPushButton::clicked, this, &MonitorModule::BTN_AutoReadClick);
+    connect(ui.BTN_StopAutoRead, &QPushButton::clicked, this, &MonitorModule::BTN_StopAutoReadClick);
 }
 
 void MonitorModule::BTN_AutoReadClick()
@@ -51,13 +58,12 @@ void MonitorModule::BTN_AutoReadClick()
             return;
     }
 
-    if (ctx_.State().Connected) {
+    // Stopped after the instrument was lost: back to the port search as after a failure, the
+    // modules left locked as the loop had them.
+    if (ctx_.State().Connected)
         ctx_.EnableModules();
-    } else {
-        ctx_.Window().Comm().ClosePort();
-        ui.BTN_OpenCom->setText(QStringLiteral("Open Comm"));
-        ui.BTN_FindCom->setEnabled(true);
-    }
+    else
+        ctx_.Window().ReturnToPortSearch();
 }
 
 void MonitorModule::BTN_StopAutoReadClick()
@@ -68,13 +74,13 @@ void MonitorModule::BTN_StopAutoReadClick()
 
 bool MonitorModule::ReadPrimaryVariable()
 {
-    if (!ctx_.Run(1, 0, {}, false))
+    if (!ctx_.Run(1, Line::AsIs))
         return false;
     Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
     if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(2, 1))) == 0) {
         ctx_.Show(ui.EDT_PVUnit, link.CurrentUnitName());
-        ctx_.Print(ui.EDT_PrimaryVarible, "%+.4e", link.ReplyFloat(3));
+        ctx_.ShowReplyFloats({ { ui.EDT_PrimaryVarible, 3, "%+.4e" } });
     } else {
         ui.EDT_PVUnit->clear();
         ui.EDT_PrimaryVarible->clear();
@@ -84,18 +90,19 @@ bool MonitorModule::ReadPrimaryVariable()
 
 bool MonitorModule::ReadCurrentAndPercent()
 {
-    if (!ctx_.Run(2, 0, {}, false))
+    if (!ctx_.Run(2, Line::AsIs))
         return false;
-    Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_DataCurrent, "%+.3f", link.ReplyFloat(2));
-    ctx_.Print(ui.EDT_RangePercent, "%+.3f", link.ReplyFloat(6));
+    ctx_.ShowReplyFloats({
+        { ui.EDT_DataCurrent, 2, "%+.3f" },
+        { ui.EDT_RangePercent, 6, "%+.3f" },
+    });
     return true;
 }
 
 bool MonitorModule::ReadConverterValues()
 {
-    if (!ctx_.Run(213, 1, "01", false))
+    if (!ctx_.Run(213, 1, "01", Line::AsIs))
         return false;
     Link& link = ctx_.GetLink();
     Ui::THart6Com& ui = ctx_.Form();
