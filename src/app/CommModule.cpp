@@ -13,8 +13,7 @@ const QString kCloseCaption = QStringLiteral("Close Comm");
 }
 
 CommModule::CommModule(CommandContext& ctx, Platform& platform, QWidget& window)
-    : ctx_(ctx)
-    , ui_(ctx.Form())
+    : Module(ctx)
     , platform_(platform)
     , window_(window)
 {
@@ -73,7 +72,7 @@ void CommModule::BTN_OpenComClick()
         return;
     }
     ui_.BTN_OpenCom->setText(kOpenCaption);
-    ctx_.GetLink().AttachPort(nullptr);
+    link_.AttachPort(nullptr);
     if (port_)
         port_->Close();
     port_.reset();
@@ -100,13 +99,13 @@ int CommModule::OpenPort(const std::string& name)
     portName_ = name;
     if (!port_->Open(name))
         return -1;
-    ctx_.GetLink().AttachPort(port_.get());
+    link_.AttachPort(port_.get());
     return 0;
 }
 
 void CommModule::ClosePort()
 {
-    ctx_.GetLink().AttachPort(nullptr);
+    link_.AttachPort(nullptr);
     if (port_ && port_->IsOpen()) {
         port_->SetRts(false);
         port_->Close();

@@ -7,10 +7,6 @@
 
 class QWidget;
 
-namespace Ui {
-class THart6Com;
-}
-
 namespace lw {
 
 class CommandContext;
@@ -44,8 +40,6 @@ public:
     SerialPort* Port() const;
 
 private:
-    CommandContext& ctx_;
-    Ui::THart6Com& ui_;
     Platform& platform_;
     QWidget& window_;
     std::unique_ptr<SerialPort> port_;

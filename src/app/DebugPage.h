@@ -2,18 +2,16 @@
 
 #include "Module.h"
 
-namespace Ui {
-class THart6Com;
-}
-
 namespace lw {
+
+class CommandContext;
 
 // The "Debug" group: the access code that shows the engineering page.
 class DebugPage : public Module {
     Q_OBJECT
 public:
-    explicit DebugPage(Ui::THart6Com& ui)
-        : ui_(ui)
+    explicit DebugPage(CommandContext& ctx)
+        : Module(ctx)
     {
     }
     void Connect() override;
@@ -22,9 +20,6 @@ public:
     // The number-conversion tab: HART float hex text to decimal and back.
     void HARTEdtChange();
     void Float2EdtChange();
-
-private:
-    Ui::THart6Com& ui_;
 };
 
 } // namespace lw

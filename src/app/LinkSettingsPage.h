@@ -2,14 +2,9 @@
 
 #include "Module.h"
 
-namespace Ui {
-class THart6Com;
-}
-
 namespace lw {
 
-struct ConnectionState;
-class Link;
+class CommandContext;
 class SettingsStore;
 
 // The engineering page's link settings: master role, retry count and gap time, restored
@@ -17,7 +12,7 @@ class SettingsStore;
 class LinkSettingsPage : public Module {
     Q_OBJECT
 public:
-    LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state, Link& link);
+    LinkSettingsPage(CommandContext& ctx, SettingsStore& settings);
     void Connect() override;
 
     // Selects the stored master role and fills the two edits, writing nothing back.
@@ -30,10 +25,7 @@ public:
     void RepeatNumEdtChange();
 
 private:
-    Ui::THart6Com& ui_;
     SettingsStore& settings_;
-    ConnectionState& state_;
-    Link& link_;
 };
 
 } // namespace lw

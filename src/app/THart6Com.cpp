@@ -35,8 +35,8 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
     context_ = std::make_unique<CommandContext>(*this, *ui_, *link_, state_, *this);
     comm_ = &Add<CommModule>(*context_, platform_, *this);
-    linkSettings_ = &Add<LinkSettingsPage>(*ui_, *settings_, state_, *link_);
-    Add<DebugPage>(*ui_);
+    linkSettings_ = &Add<LinkSettingsPage>(*context_, *settings_);
+    Add<DebugPage>(*context_);
     Add<DiscoveryModule>(*context_);
     monitor_ = &Add<MonitorModule>(*context_);
     Add<AddressModule>(*context_);

@@ -1,5 +1,7 @@
 #include "Module.h"
 
+#include "CommandContext.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,18 +10,25 @@
 
 namespace lw {
 
-void Module::ConnectWriteRows(std::initializer_list<WriteRow> rows)
+void ConnectWriteRows(QObject& owner, std::initializer_list<WriteRow> rows)
 {
     for (const WriteRow& row : rows) {
         QPushButton* write = row.write;
         auto enableWrite = [write] { write->setEnabled(true); };
         if (auto* edit = qobject_cast<QLineEdit*>(row.value))
-            connect(edit, &QLineEdit::textChanged, this, enableWrite);
+            QObject::connect(edit, &QLineEdit::textChanged, &owner, enableWrite);
         else if (auto* list = qobject_cast<QComboBox*>(row.value))
-            connect(list, &QComboBox::activated, this, enableWrite);
+            QObject::connect(list, &QComboBox::activated, &owner, enableWrite);
         else
             throw std::logic_error("no write rule for " + row.value->objectName().toStdString());
     }
+}
+
+Module::Module(CommandContext& ctx)
+    : ctx_(ctx)
+    , ui_(ctx.Form())
+    , link_(ctx.GetLink())
+{
 }
 
 } // namespace lw

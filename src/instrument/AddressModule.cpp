@@ -21,27 +21,26 @@ constexpr int kDeviceIdIndex = 11; // data bytes 9-11
 } // namespace
 
 AddressModule::AddressModule(CommandContext& ctx)
-    : ctx_(ctx)
+    : Module(ctx)
 {
 }
 
 void AddressModule::Connect()
 {
-    Ui::THart6Com& ui = ctx_.Form();
-    connect(ui.BTN_SetAddr, &QPushButton::clicked, this, &AddressModule::BTN_SetAddrClick);
-    connect(ui.EDT_ShortAddr, &QLineEdit::textChanged, this, &AddressModule::EDT_ShortAddrChange);
-    connect(ui.BTN_Read_HARTAddr, &QPushButton::clicked, this, &AddressModule::BTN_Read_HARTAddrClick);
-    connect(ui.BTN_Set_HARTAddr, &QPushButton::clicked, this, &AddressModule::BTN_Set_HARTAddrClick);
+    connect(ui_.BTN_SetAddr, &QPushButton::clicked, this, &AddressModule::BTN_SetAddrClick);
+    connect(ui_.EDT_ShortAddr, &QLineEdit::textChanged, this, &AddressModule::EDT_ShortAddrChange);
+    connect(ui_.BTN_Read_HARTAddr, &QPushButton::clicked, this, &AddressModule::BTN_Read_HARTAddrClick);
+    connect(ui_.BTN_Set_HARTAddr, &QPushButton::clicked, this, &AddressModule::BTN_Set_HARTAddrClick);
     ConnectWriteRows({
-        { ui.EDT_MfrName2, ui.BTN_Set_HARTAddr },
-        { ui.EDT_DeviceType2, ui.BTN_Set_HARTAddr },
-        { ui.EDT_SerialNum2, ui.BTN_Set_HARTAddr },
+        { ui_.EDT_MfrName2, ui_.BTN_Set_HARTAddr },
+        { ui_.EDT_DeviceType2, ui_.BTN_Set_HARTAddr },
+        { ui_.EDT_SerialNum2, ui_.BTN_Set_HARTAddr },
     });
 }
 
 void AddressModule::BTN_SetAddrClick()
 {
-    const auto address = ctx_.ReadInt(ctx_.Form().EDT_ShortAddr, kPollingAddress);
+    const auto address = ctx_.ReadInt(ui_.EDT_ShortAddr, kPollingAddress);
     if (!address)
         return;
     ctx_.DisableModules();
@@ -54,41 +53,37 @@ void AddressModule::BTN_SetAddrClick()
 
 void AddressModule::EDT_ShortAddrChange()
 {
-    Ui::THart6Com& ui = ctx_.Form();
-    const QString text = ui.EDT_ShortAddr->text();
+    const QString text = ui_.EDT_ShortAddr->text();
     if (TrimBlanks(text).isEmpty())
         return;
     const auto address = ParseDecimal(text);
-    ui.BTN_SetAddr->setEnabled(address && *address != ctx_.State().PollingAddress);
+    ui_.BTN_SetAddr->setEnabled(address && *address != ctx_.State().PollingAddress);
 }
 
 void AddressModule::BTN_Read_HARTAddrClick()
 {
     if (!ctx_.Run(0))
         return;
-    const Link& link = ctx_.GetLink();
-    auto byte = [&link](int index) { return link.ReplyInt(index, 1); };
-    Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
-    ctx_.Print(ui.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
+    auto byte = [this](int index) { return link_.ReplyInt(index, 1); };
+    ctx_.Print(ui_.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
+    ctx_.Print(ui_.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
     ctx_.Print(
-        ui.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1), byte(kDeviceIdIndex + 2));
+        ui_.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1), byte(kDeviceIdIndex + 2));
     // Filling the edits has enabled "Write"; what was just read needs no writing.
-    ui.BTN_Set_HARTAddr->setEnabled(false);
+    ui_.BTN_Set_HARTAddr->setEnabled(false);
 }
 
 void AddressModule::BTN_Set_HARTAddrClick()
 {
-    Ui::THart6Com& ui = ctx_.Form();
     // All three fields are checked before anything changes or goes out, so a bad device type
     // never leaves the instrument with only its manufacturer identification changed.
-    const auto manufacturer = ctx_.ReadHex(ui.EDT_MfrName2, 4, "Invalid manufactor id!");
+    const auto manufacturer = ctx_.ReadHex(ui_.EDT_MfrName2, 4, "Invalid manufactor id!");
     if (!manufacturer)
         return;
-    const auto deviceType = ctx_.ReadHex(ui.EDT_DeviceType2, 4, "Invalid device type!");
+    const auto deviceType = ctx_.ReadHex(ui_.EDT_DeviceType2, 4, "Invalid device type!");
     if (!deviceType)
         return;
-    const auto deviceId = ctx_.ReadHex(ui.EDT_SerialNum2, 6, "Invalid device id!");
+    const auto deviceId = ctx_.ReadHex(ui_.EDT_SerialNum2, 6, "Invalid device id!");
     if (!deviceId)
         return;
 
@@ -101,7 +96,7 @@ void AddressModule::BTN_Set_HARTAddrClick()
     if (!ctx_.RunWith(193, 12, Line::AsIs, "%s%04lx00%06lx", kLongAddressKey, *deviceType, *deviceId))
         return;
     ctx_.ReportOutcome(193, "Set long address ok!");
-    ui.BTN_Set_HARTAddr->setEnabled(false);
+    ui_.BTN_Set_HARTAddr->setEnabled(false);
     ctx_.EnableModules();
 }
 

@@ -51,8 +51,6 @@ private:
     int ReadSensorLimits();
     void ShowIdentity();
     void FitWidthToRevision();
-
-    CommandContext& ctx_;
 };
 
 } // namespace lw

@@ -31,7 +31,6 @@ private:
     bool Pause();
     bool EngineeringPageShown() const;
 
-    CommandContext& ctx_;
     bool autoReadRunning_ = false;
     bool inLoop_ = false; // the handler is on the stack (nested clicks see it)
 };

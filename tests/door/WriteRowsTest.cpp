@@ -14,12 +14,6 @@
 namespace lw {
 namespace {
 
-class Rows : public Module {
-public:
-    explicit Rows(std::initializer_list<WriteRow> rows) { ConnectWriteRows(rows); }
-    void Connect() override { }
-};
-
 struct Row {
     Row() { write.setEnabled(false); }
     QPushButton write;
@@ -32,7 +26,8 @@ TEST(WriteRowsTest, AReplyInAnEditEnablesWriteAReplyInAListDoesNot)
     list.addItems({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
     Row editRow;
     Row listRow;
-    Rows rows({ { &edit, &editRow.write }, { &list, &listRow.write } });
+    QObject owner;
+    ConnectWriteRows(owner, { { &edit, &editRow.write }, { &list, &listRow.write } });
 
     // As a read fills them.
     list.setCurrentIndex(2);
@@ -52,7 +47,8 @@ TEST(WriteRowsTest, TypingIntoAnEditEnablesItsWriteOnly)
     QLineEdit second;
     Row firstRow;
     Row secondRow;
-    Rows rows({ { &first, &firstRow.write }, { &second, &secondRow.write } });
+    QObject owner;
+    ConnectWriteRows(owner, { { &first, &firstRow.write }, { &second, &secondRow.write } });
     QTest::keyClicks(&second, "12");
     EXPECT_FALSE(firstRow.write.isEnabled());
     EXPECT_TRUE(secondRow.write.isEnabled());
@@ -63,7 +59,8 @@ TEST(WriteRowsTest, AControlWithoutARuleIsRefused)
     QPushButton notAValue;
     notAValue.setObjectName(QStringLiteral("BTN_Read"));
     Row row;
-    EXPECT_THROW(Rows({ { &notAValue, &row.write } }), std::logic_error);
+    QObject owner;
+    EXPECT_THROW(ConnectWriteRows(owner, { { &notAValue, &row.write } }), std::logic_error);
 }
 
 } // namespace
