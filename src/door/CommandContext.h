@@ -65,7 +65,7 @@ struct SharedSteps {
 // reporting, the log, module locking and the entry readers. A handler reads like its
 // numbered steps:
 //
-//     const auto address = ctx.ReadInt(form.EDT_ShortAddr, kPollingAddressField);
+//     const auto address = ctx.ReadInt(ui.EDT_ShortAddr, kPollingAddress);
 //     if (!address)
 //         return;                                  // the refusal is in the log
 //     ctx.DisableModules();
