@@ -1,7 +1,7 @@
 #include "CommModule.h"
 
+#include "CommandContext.h"
 #include "Link.h"
-#include "ModuleLocking.h"
 #include "Platform.h"
 #include "ui_THart6Com.h"
 
@@ -12,11 +12,9 @@ const QString kOpenCaption = QStringLiteral("Open Comm");
 const QString kCloseCaption = QStringLiteral("Close Comm");
 }
 
-CommModule::CommModule(Ui::THart6Com& ui, Platform& platform, ModuleLocking& locking, Link& link, QWidget& window)
-    : ui_(ui)
+CommModule::CommModule(CommandContext& ctx, Platform& platform, QWidget& window)
+    : Module(ctx)
     , platform_(platform)
-    , locking_(locking)
-    , link_(link)
     , window_(window)
 {
 }
@@ -26,9 +24,17 @@ CommModule::~CommModule()
     ClosePort();
 }
 
+void CommModule::Connect()
+{
+    connect(ui_.BTN_FindCom, &QPushButton::clicked, this, &CommModule::BTN_FindComClick);
+    connect(ui_.BTN_OpenCom, &QPushButton::clicked, this, &CommModule::BTN_OpenComClick);
+    connect(ui_.ClearBtn, &QPushButton::clicked, this, &CommModule::ClearBtnClick);
+    connect(ui_.QuitBtn, &QPushButton::clicked, this, &CommModule::QuitBtnClick);
+}
+
 void CommModule::BTN_FindComClick()
 {
-    locking_.DisableModules();
+    ctx_.DisableModules();
     ui_.COMBO_FindCom->clear();
     ui_.COMBO_FindCom->setEditText(QString());
     for (const std::string& name : platform_.PortCandidates()) {
@@ -108,11 +114,10 @@ void CommModule::ClosePort()
     portName_.clear();
 }
 
-void CommModule::HandleCommFailure()
+void CommModule::ReturnToPortSearch()
 {
     ClosePort();
     ui_.BTN_OpenCom->setText(kOpenCaption);
-    locking_.DisableModules();
     ui_.BTN_FindCom->setEnabled(true);
 }
 

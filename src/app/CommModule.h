@@ -1,30 +1,26 @@
 #pragma once
 
-#include <QObject>
+#include "Module.h"
 
 #include <memory>
 #include <string>
 
 class QWidget;
 
-namespace Ui {
-class THart6Com;
-}
-
 namespace lw {
 
-class Link;
-class ModuleLocking;
+class CommandContext;
 class Platform;
 class SerialPort;
 
 // "Module1-Comm Setting": the port search, "Open Comm"/"Close Comm", the log's "Clear" and
 // "Exit". Holds the one open serial port of the program.
-class CommModule : public QObject {
+class CommModule : public Module {
     Q_OBJECT
 public:
-    CommModule(Ui::THart6Com& ui, Platform& platform, ModuleLocking& locking, Link& link, QWidget& window);
+    CommModule(CommandContext& ctx, Platform& platform, QWidget& window);
     ~CommModule() override;
+    void Connect() override;
 
     void BTN_FindComClick();
     void BTN_OpenComClick();
@@ -36,17 +32,15 @@ public:
     int OpenPort(const std::string& name);
     // Drops RTS and releases the port; harmless when none is held.
     void ClosePort();
-    // The common path after a failed transaction: port closed, modules locked, search again.
-    void HandleCommFailure();
+    // The port closed, "Open Comm" on its button and "Search Comm" enabled: the end of the
+    // common failure path.
+    void ReturnToPortSearch();
 
     // The open port, or nullptr.
     SerialPort* Port() const;
 
 private:
-    Ui::THart6Com& ui_;
     Platform& platform_;
-    ModuleLocking& locking_;
-    Link& link_;
     QWidget& window_;
     std::unique_ptr<SerialPort> port_;
     std::string portName_;

@@ -6,6 +6,13 @@
 
 namespace lw {
 
+void DebugPage::Connect()
+{
+    connect(ui_.Button2, &QPushButton::clicked, this, &DebugPage::Button2Click);
+    connect(ui_.HARTEdt, &QLineEdit::textChanged, this, &DebugPage::HARTEdtChange);
+    connect(ui_.Float2Edt, &QLineEdit::textChanged, this, &DebugPage::Float2EdtChange);
+}
+
 void DebugPage::Button2Click()
 {
     ui_.PageControl1->setVisible(TrimBlanks(ui_.PasswordEdt->text()) == QStringLiteral("63846384"));

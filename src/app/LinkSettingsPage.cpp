@@ -1,5 +1,6 @@
 #include "LinkSettingsPage.h"
 
+#include "CommandContext.h"
 #include "ConnectionState.h"
 #include "Link.h"
 #include "SettingsStore.h"
@@ -14,14 +15,19 @@ const QString kGapTimeValue = QStringLiteral("GapTimeEdt");
 const QString kRepeatNumValue = QStringLiteral("RepeatNumEdt");
 }
 
-LinkSettingsPage::LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state, Link& link)
-    : ui_(ui)
+LinkSettingsPage::LinkSettingsPage(CommandContext& ctx, SettingsStore& settings)
+    : Module(ctx)
     , settings_(settings)
-    , state_(state)
-    , link_(link)
 {
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem0, 0);
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem1, 1);
+}
+
+void LinkSettingsPage::Connect()
+{
+    connect(ui_.MasterRadioGrpButtons, &QButtonGroup::idClicked, this, &LinkSettingsPage::MasterRadioGrpClick);
+    connect(ui_.GapTimeEdt, &QLineEdit::textChanged, this, &LinkSettingsPage::GapTimeEdtChange);
+    connect(ui_.RepeatNumEdt, &QLineEdit::textChanged, this, &LinkSettingsPage::RepeatNumEdtChange);
 }
 
 void LinkSettingsPage::Restore()
@@ -29,7 +35,7 @@ void LinkSettingsPage::Restore()
     // Only item 0 selects the primary master; any other stored number means the secondary one.
     const int item = settings_.ReadInt(kMasterValue, 1) == 0 ? 0 : 1;
     ui_.MasterRadioGrpButtons->button(item)->setChecked(true);
-    state_.PrimaryMaster = MasterItemIndex() == 0;
+    ctx_.State().PrimaryMaster = MasterItemIndex() == 0;
     ui_.GapTimeEdt->setText(settings_.ReadText(kGapTimeValue, QStringLiteral("18")));
     ui_.RepeatNumEdt->setText(settings_.ReadText(kRepeatNumValue, QStringLiteral("3")));
 }
@@ -42,8 +48,8 @@ int LinkSettingsPage::MasterItemIndex() const
 void LinkSettingsPage::MasterRadioGrpClick()
 {
     const int item = MasterItemIndex();
-    state_.PrimaryMaster = item == 0;
-    emit MasterRoleChanged();
+    ctx_.State().PrimaryMaster = item == 0;
+    link_.SetMasterTimers();
     settings_.WriteInt(kMasterValue, item);
 }
 
@@ -54,9 +60,8 @@ void LinkSettingsPage::GapTimeEdtChange()
 
 void LinkSettingsPage::RepeatNumEdtChange()
 {
+    // Blank or not a number: neither taken nor stored.
     const QString text = ui_.RepeatNumEdt->text();
-    if (TrimBlanks(text).isEmpty())
-        return;
     const auto count = ParseDecimal(text);
     if (!count)
         return;

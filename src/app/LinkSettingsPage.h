@@ -1,23 +1,19 @@
 #pragma once
 
-#include <QObject>
-
-namespace Ui {
-class THart6Com;
-}
+#include "Module.h"
 
 namespace lw {
 
-struct ConnectionState;
-class Link;
+class CommandContext;
 class SettingsStore;
 
 // The engineering page's link settings: master role, retry count and gap time, restored
 // from the settings store at start and written back by their change handlers.
-class LinkSettingsPage : public QObject {
+class LinkSettingsPage : public Module {
     Q_OBJECT
 public:
-    LinkSettingsPage(Ui::THart6Com& ui, SettingsStore& settings, ConnectionState& state, Link& link);
+    LinkSettingsPage(CommandContext& ctx, SettingsStore& settings);
+    void Connect() override;
 
     // Selects the stored master role and fills the two edits, writing nothing back.
     void Restore();
@@ -28,15 +24,8 @@ public:
     void GapTimeEdtChange();
     void RepeatNumEdtChange();
 
-signals:
-    // PrimaryMaster may have changed: the link sets its timers for the role.
-    void MasterRoleChanged();
-
 private:
-    Ui::THart6Com& ui_;
     SettingsStore& settings_;
-    ConnectionState& state_;
-    Link& link_;
 };
 
 } // namespace lw

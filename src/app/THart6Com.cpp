@@ -5,9 +5,9 @@
 #include "CommandContext.h"
 #include "DebugPage.h"
 #include "DiscoveryModule.h"
+#include "FormSetup.h"
 #include "Link.h"
 #include "LinkSettingsPage.h"
-#include "ModuleLocking.h"
 #include "MonitorModule.h"
 #include "Platform.h"
 #include "SettingsStore.h"
@@ -30,30 +30,32 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     , ui_(std::make_unique<Ui::THart6Com>())
     , settings_(std::make_unique<SettingsStore>(platform))
 {
-    // A narrow face at a fixed pixel size, so the captions fit the fixed control geometry
-    // whatever the screen's dpi; CJK captions fall back to a font that has the glyphs. Set
-    // before the controls exist, so styled ones (the page control's tabs) take it too.
-    QFont face(QStringLiteral("DejaVu Sans Condensed"));
-    face.setPixelSize(11);
-    setFont(face);
-    ui_->setupUi(this);
+    SetUpForm(*ui_, *this);
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
-    locking_ = std::make_unique<ModuleLocking>(*this);
-    comm_ = std::make_unique<CommModule>(*ui_, platform_, *locking_, *link_, *this);
-    linkSettings_ = std::make_unique<LinkSettingsPage>(*ui_, *settings_, state_, *link_);
-    debugPage_ = std::make_unique<DebugPage>(*ui_);
-    context_ = std::make_unique<CommandContext>(*this);
-    discovery_ = std::make_unique<DiscoveryModule>(*context_);
-    monitor_ = std::make_unique<MonitorModule>(*context_);
-    address_ = std::make_unique<AddressModule>(*context_, *monitor_);
+    context_ = std::make_unique<CommandContext>(*this, *ui_, *link_, state_, *this);
+    comm_ = &Add<CommModule>(*context_, platform_, *this);
+    linkSettings_ = &Add<LinkSettingsPage>(*context_, *settings_);
+    Add<DebugPage>(*context_);
+    Add<DiscoveryModule>(*context_);
+    monitor_ = &Add<MonitorModule>(*context_);
+    Add<AddressModule>(*context_);
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
-    ConnectHandlers();
+    for (const auto& module : modules_)
+        module->Connect();
 }
 
 THart6Com::~THart6Com() = default;
+
+template <class T, class... Args> T& THart6Com::Add(Args&&... args)
+{
+    auto module = std::make_unique<T>(std::forward<Args>(args)...);
+    T& added = *module;
+    modules_.push_back(std::move(module));
+    return added;
+}
 
 void THart6Com::FormCreate()
 {
@@ -63,38 +65,6 @@ void THart6Com::FormCreate()
     state_.WindowWidth = settings_->ReadInt(kWidthValue, kDefaultWidth);
     ApplyWindowWidth();
     InitialiseLink();
-}
-
-void THart6Com::ConnectHandlers()
-{
-    connect(ui_->BTN_FindCom, &QPushButton::clicked, comm_.get(), &CommModule::BTN_FindComClick);
-    connect(ui_->BTN_OpenCom, &QPushButton::clicked, comm_.get(), &CommModule::BTN_OpenComClick);
-    connect(ui_->ClearBtn, &QPushButton::clicked, comm_.get(), &CommModule::ClearBtnClick);
-    connect(ui_->QuitBtn, &QPushButton::clicked, comm_.get(), &CommModule::QuitBtnClick);
-
-    connect(ui_->MasterRadioGrpButtons, &QButtonGroup::idClicked, linkSettings_.get(),
-        &LinkSettingsPage::MasterRadioGrpClick);
-    connect(linkSettings_.get(), &LinkSettingsPage::MasterRoleChanged, this, &THart6Com::SetMasterTimers);
-    connect(ui_->GapTimeEdt, &QLineEdit::textChanged, linkSettings_.get(), &LinkSettingsPage::GapTimeEdtChange);
-    connect(ui_->RepeatNumEdt, &QLineEdit::textChanged, linkSettings_.get(), &LinkSettingsPage::RepeatNumEdtChange);
-
-    connect(ui_->Button2, &QPushButton::clicked, debugPage_.get(), &DebugPage::Button2Click);
-    connect(ui_->HARTEdt, &QLineEdit::textChanged, debugPage_.get(), &DebugPage::HARTEdtChange);
-
-    connect(ui_->BTN_SearchAddr, &QPushButton::clicked, discovery_.get(), &DiscoveryModule::BTN_SearchAddrClick);
-    connect(ui_->BTN_Connect, &QPushButton::clicked, discovery_.get(), &DiscoveryModule::BTN_ConnectClick);
-
-    connect(ui_->BTN_AutoRead, &QPushButton::clicked, monitor_.get(), &MonitorModule::BTN_AutoReadClick);
-    connect(ui_->BTN_StopAutoRead, &QPushButton::clicked, monitor_.get(), &MonitorModule::BTN_StopAutoReadClick);
-
-    connect(ui_->BTN_SetAddr, &QPushButton::clicked, address_.get(), &AddressModule::BTN_SetAddrClick);
-    connect(ui_->EDT_ShortAddr, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_ShortAddrChange);
-    connect(ui_->BTN_Read_HARTAddr, &QPushButton::clicked, address_.get(), &AddressModule::BTN_Read_HARTAddrClick);
-    connect(ui_->BTN_Set_HARTAddr, &QPushButton::clicked, address_.get(), &AddressModule::BTN_Set_HARTAddrClick);
-    connect(ui_->EDT_MfrName2, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_MfrName2Change);
-    connect(ui_->EDT_DeviceType2, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_DeviceType2Change);
-    connect(ui_->EDT_SerialNum2, &QLineEdit::textChanged, address_.get(), &AddressModule::EDT_SerialNum2Change);
-    connect(ui_->Float2Edt, &QLineEdit::textChanged, debugPage_.get(), &DebugPage::Float2EdtChange);
 }
 
 void THart6Com::FillOutUnits()
@@ -108,25 +78,16 @@ void THart6Com::FillOutUnits()
 void THart6Com::InitialiseLink()
 {
     link_->ResetDecoder();
-    SetMasterTimers();
-}
-
-void THart6Com::SetMasterTimers()
-{
     link_->SetMasterTimers();
-}
-
-void THart6Com::ReleaseFrameTrace()
-{
-    link_->ClearFrameTrace();
 }
 
 void THart6Com::closeEvent(QCloseEvent* event)
 {
     // A monitoring loop may be running underneath this event: it ends at its next step.
     closing_ = true;
-    monitor_->StopAutoRead();
-    ReleaseFrameTrace();
+    context_->Steps().StopAutoRead();
+    // The frame trace goes with the window.
+    link_->ClearFrameTrace();
     event->accept();
 }
 
@@ -137,12 +98,12 @@ SerialPort* THart6Com::Port() const
 
 void THart6Com::Log(const std::string& line)
 {
-    Log(QString::fromStdString(line));
+    context_->Log(line);
 }
 
 void THart6Com::Log(const QString& line)
 {
-    ui_->Memo1->appendPlainText(line);
+    context_->Log(line);
 }
 
 bool THart6Com::AskReconnect()
@@ -160,35 +121,25 @@ void THart6Com::BurstModeChanged(bool on)
         ui_->BTN_EnterBurst->setEnabled(!on);
 }
 
-void THart6Com::DisableModules()
-{
-    locking_->DisableModules();
-}
-
-void THart6Com::EnableModules()
-{
-    locking_->EnableModules();
-}
-
-void THart6Com::HandleCommFailure()
-{
-    comm_->HandleCommFailure();
-}
-
-void THart6Com::UpdateAlarmCurrentVisibility()
-{
-    locking_->UpdateAlarmCurrentVisibility(state_.WindowWidth);
-}
-
 void THart6Com::ApplyWindowWidth()
 {
     setFixedSize(state_.WindowWidth, kWindowHeight);
-    UpdateAlarmCurrentVisibility();
+    context_->Locking().UpdateAlarmCurrentVisibility(state_.WindowWidth);
 }
 
 void THart6Com::WriteWindowWidth(int width)
 {
     settings_->WriteInt(kWidthValue, width);
+}
+
+void THart6Com::ReturnToPortSearch()
+{
+    comm_->ReturnToPortSearch();
+}
+
+void THart6Com::ShowConversionError(const QString& message)
+{
+    platform_.ShowConversionError(message);
 }
 
 int THart6Com::RetryCount() const

@@ -2,6 +2,7 @@
 
 #include "ConnectionState.h"
 #include "LinkEvents.h"
+#include "WindowServices.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Ui {
 class THart6Com;
@@ -16,22 +18,19 @@ class THart6Com;
 
 namespace lw {
 
-class AddressModule;
 class CommandContext;
 class CommModule;
-class DiscoveryModule;
-class MonitorModule;
-class DebugPage;
-class Link;
 class LinkSettingsPage;
-class ModuleLocking;
+class Link;
+class Module;
+class MonitorModule;
 class Platform;
 class SerialPort;
 class SettingsStore;
 
-// The main window: every module's controls from one form, the connection state, module
-// locking and the persisted settings. Module classes hold the handlers; this class wires them.
-class THart6Com : public QWidget, public LinkEvents {
+// The main window: the form, the connection state, the link and the persisted settings. The
+// composition root: it creates the door and the modules, and each module wires its own controls.
+class THart6Com : public QWidget, public LinkEvents, public WindowServices {
     Q_OBJECT
 public:
     static constexpr int kWindowHeight = 592;
@@ -49,33 +48,26 @@ public:
         return control;
     }
 
-    Platform& GetPlatform() { return platform_; }
     ConnectionState& State() { return state_; }
     // The open serial port, or nullptr while the port is closed.
     SerialPort* Port() const;
-    CommModule& Comm() { return *comm_; }
     Link& GetLink() { return *link_; }
     CommandContext& Context() { return *context_; }
-    DiscoveryModule& Discovery() { return *discovery_; }
     MonitorModule& Monitor() { return *monitor_; }
-    // The window has been asked to close: running loops stop and nothing more is sent.
-    bool Closing() const { return closing_; }
 
     // LinkEvents: the log memo, the "Tips" question and the burst indicator.
     void Log(const std::string& line) override;
     void Log(const QString& line);
-    void Log(const char* line) { Log(QString::fromUtf8(line)); }
     bool AskReconnect() override;
     void BurstModeChanged(bool on) override;
 
-    void DisableModules();
-    void EnableModules();
-    void HandleCommFailure();
-    void UpdateAlarmCurrentVisibility();
-    // Sets the window to State().WindowWidth and applies the alarm-current row rule.
-    void ApplyWindowWidth();
-    // Stores the window width under "width_size".
-    void WriteWindowWidth(int width);
+    // WindowServices, for the handlers.
+    void ApplyWindowWidth() override;
+    void WriteWindowWidth(int width) override;
+    bool Closing() const override { return closing_; }
+    void ReturnToPortSearch() override;
+    void ShowConversionError(const QString& message) override;
+
     // Attempts per transaction cycle, as last taken from the retry-count edit.
     int RetryCount() const;
 
@@ -83,30 +75,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    template <class T, class... Args> T& Add(Args&&... args);
     void FormCreate();
-    void ConnectHandlers();
     // Start-up duties of the data link: the OUT-unit names into COMBO_OutUnit, and the
     // reply receiver reset with the master timers set.
     void FillOutUnits();
     void InitialiseLink();
-    // The link's timers for the master role in State().PrimaryMaster.
-    void SetMasterTimers();
-    // Releases the link's frame trace when the window closes.
-    void ReleaseFrameTrace();
 
     Platform& platform_;
     std::unique_ptr<Ui::THart6Com> ui_;
     ConnectionState state_;
     std::unique_ptr<Link> link_;
     std::unique_ptr<SettingsStore> settings_;
-    std::unique_ptr<ModuleLocking> locking_;
-    std::unique_ptr<CommModule> comm_;
-    std::unique_ptr<LinkSettingsPage> linkSettings_;
-    std::unique_ptr<DebugPage> debugPage_;
     std::unique_ptr<CommandContext> context_;
-    std::unique_ptr<DiscoveryModule> discovery_;
-    std::unique_ptr<MonitorModule> monitor_;
-    std::unique_ptr<AddressModule> address_;
+    std::vector<std::unique_ptr<Module>> modules_;
+    CommModule* comm_ = nullptr;
+    LinkSettingsPage* linkSettings_ = nullptr;
+    MonitorModule* monitor_ = nullptr;
     bool closing_ = false;
 };
 

@@ -1,15 +1,17 @@
 #include "AddressModule.h"
 
 #include "CommandContext.h"
-#include "HexText.h"
 #include "Link.h"
-#include "MonitorModule.h"
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
 
 namespace lw {
 
 namespace {
+
+// 0..63 whatever the revision; an instrument that takes less answers with a response code.
+constexpr IntField kPollingAddress { "Please enter polling address!", "Invalid polling address!", 0,
+    AddressModule::kMaxPollingAddress, "Enter Addr: H5:0~15; H7:0~63." };
 
 // Command 0 reply indexes of the three address fields.
 constexpr int kManufacturerCodeIndex = 19; // data bytes 17-18
@@ -18,35 +20,32 @@ constexpr int kDeviceIdIndex = 11; // data bytes 9-11
 
 } // namespace
 
-AddressModule::AddressModule(CommandContext& ctx, MonitorModule& monitor)
-    : ctx_(ctx)
-    , monitor_(monitor)
+AddressModule::AddressModule(CommandContext& ctx)
+    : Module(ctx)
 {
+}
+
+void AddressModule::Connect()
+{
+    connect(ui_.BTN_SetAddr, &QPushButton::clicked, this, &AddressModule::BTN_SetAddrClick);
+    connect(ui_.EDT_ShortAddr, &QLineEdit::textChanged, this, &AddressModule::EDT_ShortAddrChange);
+    connect(ui_.BTN_Read_HARTAddr, &QPushButton::clicked, this, &AddressModule::BTN_Read_HARTAddrClick);
+    connect(ui_.BTN_Set_HARTAddr, &QPushButton::clicked, this, &AddressModule::BTN_Set_HARTAddrClick);
+    ConnectWriteRows({
+        { ui_.EDT_MfrName2, ui_.BTN_Set_HARTAddr },
+        { ui_.EDT_DeviceType2, ui_.BTN_Set_HARTAddr },
+        { ui_.EDT_SerialNum2, ui_.BTN_Set_HARTAddr },
+    });
 }
 
 void AddressModule::BTN_SetAddrClick()
 {
-    Ui::THart6Com& ui = ctx_.Form();
-    const QString text = ui.EDT_ShortAddr->text();
-    if (TrimBlanks(text).isEmpty()) {
-        ctx_.Log("Please enter polling address!");
+    const auto address = ctx_.ReadInt(ui_.EDT_ShortAddr, kPollingAddress);
+    if (!address)
         return;
-    }
-    const auto address = ParseDecimal(text);
-    if (!address) {
-        ctx_.Log("Invalid polling address!");
-        return;
-    }
-    // 0..63 whatever the revision; an instrument that takes less answers with a response code.
-    if (*address < 0 || *address > kMaxPollingAddress) {
-        ctx_.Log("Enter Addr: H5:0~15; H7:0~63.");
-        return;
-    }
-
     ctx_.DisableModules();
     ctx_.State().PollingAddress = *address;
-    ctx_.GetLink().FormatData(1, "%02x", *address);
-    if (!ctx_.RunFromSlot(6, 1, 1))
+    if (!ctx_.RunWith(6, 1, Line::Prepare, "%02x", *address))
         return;
     ctx_.ReportOutcome(6, "Set polling address ok!");
     ctx_.EnableModules();
@@ -54,76 +53,50 @@ void AddressModule::BTN_SetAddrClick()
 
 void AddressModule::EDT_ShortAddrChange()
 {
-    Ui::THart6Com& ui = ctx_.Form();
-    const QString text = ui.EDT_ShortAddr->text();
+    const QString text = ui_.EDT_ShortAddr->text();
     if (TrimBlanks(text).isEmpty())
         return;
     const auto address = ParseDecimal(text);
-    ui.BTN_SetAddr->setEnabled(address && *address != ctx_.State().PollingAddress);
+    ui_.BTN_SetAddr->setEnabled(address && *address != ctx_.State().PollingAddress);
 }
 
 void AddressModule::BTN_Read_HARTAddrClick()
 {
     if (!ctx_.Run(0))
         return;
-    const Link& link = ctx_.GetLink();
-    auto byte = [&link](int index) { return link.ReplyInt(index, 1); };
-    Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
-    ctx_.Print(ui.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
+    auto byte = [this](int index) { return link_.ReplyInt(index, 1); };
+    ctx_.Print(ui_.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
+    ctx_.Print(ui_.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
     ctx_.Print(
-        ui.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1), byte(kDeviceIdIndex + 2));
+        ui_.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1), byte(kDeviceIdIndex + 2));
     // Filling the edits has enabled "Write"; what was just read needs no writing.
-    ui.BTN_Set_HARTAddr->setEnabled(false);
-}
-
-void AddressModule::EDT_MfrName2Change()
-{
-    ctx_.Form().BTN_Set_HARTAddr->setEnabled(true);
-}
-void AddressModule::EDT_DeviceType2Change()
-{
-    ctx_.Form().BTN_Set_HARTAddr->setEnabled(true);
-}
-void AddressModule::EDT_SerialNum2Change()
-{
-    ctx_.Form().BTN_Set_HARTAddr->setEnabled(true);
+    ui_.BTN_Set_HARTAddr->setEnabled(false);
 }
 
 void AddressModule::BTN_Set_HARTAddrClick()
 {
-    Ui::THart6Com& ui = ctx_.Form();
-    Link& link = ctx_.GetLink();
-
     // All three fields are checked before anything changes or goes out, so a bad device type
     // never leaves the instrument with only its manufacturer identification changed.
-    auto hexField = [](const QLineEdit* edit, int digits) { return ScanHexNumber(edit->text().toStdString(), digits); };
-    const auto manufacturer = hexField(ui.EDT_MfrName2, 4);
-    const auto deviceType = hexField(ui.EDT_DeviceType2, 4);
-    const auto deviceId = hexField(ui.EDT_SerialNum2, 6);
-    const char* refusal = !manufacturer ? "Invalid manufactor id!"
-        : !deviceType                   ? "Invalid device type!"
-        : !deviceId                     ? "Invalid device id!"
-                                        : nullptr;
-    if (refusal != nullptr) {
-        ctx_.Log(refusal);
+    const auto manufacturer = ctx_.ReadHex(ui_.EDT_MfrName2, 4, "Invalid manufactor id!");
+    if (!manufacturer)
         return;
-    }
+    const auto deviceType = ctx_.ReadHex(ui_.EDT_DeviceType2, 4, "Invalid device type!");
+    if (!deviceType)
+        return;
+    const auto deviceId = ctx_.ReadHex(ui_.EDT_SerialNum2, 6, "Invalid device id!");
+    if (!deviceId)
+        return;
 
     ctx_.DisableModules();
-    monitor_.StopAutoRead();
-    link.PrepareLine();
-    link.FormatData(1, "06%04lx", *manufacturer);
-    if (!ctx_.RunFromSlot(227, 3, 1, false))
+    ctx_.Steps().StopAutoRead();
+    if (!ctx_.RunWith(227, 3, Line::Prepare, "06%04lx", *manufacturer))
         return;
     // The long address is written even when the instrument refused the manufacturer id.
     ctx_.ReportOutcome(227, "Set manufactor id ok!");
-
-    link.FormatData(1, "%s%04lx00%06lx", kLongAddressKey, *deviceType, *deviceId);
-    if (!ctx_.RunFromSlot(193, 12, 1, false))
+    if (!ctx_.RunWith(193, 12, Line::AsIs, "%s%04lx00%06lx", kLongAddressKey, *deviceType, *deviceId))
         return;
     ctx_.ReportOutcome(193, "Set long address ok!");
-    ui.BTN_Set_HARTAddr->setEnabled(false);
+    ui_.BTN_Set_HARTAddr->setEnabled(false);
     ctx_.EnableModules();
 }
 

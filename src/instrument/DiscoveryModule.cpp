@@ -2,7 +2,7 @@
 
 #include "CommandContext.h"
 #include "Link.h"
-#include "THart6Com.h"
+#include "WindowServices.h"
 #include "ui_THart6Com.h"
 
 #include <array>
@@ -46,8 +46,15 @@ constexpr int kPreambles = 5;
 } // namespace
 
 DiscoveryModule::DiscoveryModule(CommandContext& ctx)
-    : ctx_(ctx)
+    : Module(ctx)
 {
+    ctx_.Steps().ReadRangeInfo = [this] { return ReadRangeInfo(); };
+}
+
+void DiscoveryModule::Connect()
+{
+    connect(ui_.BTN_SearchAddr, &QPushButton::clicked, this, &DiscoveryModule::BTN_SearchAddrClick);
+    connect(ui_.BTN_Connect, &QPushButton::clicked, this, &DiscoveryModule::BTN_ConnectClick);
 }
 
 std::string_view DiscoveryModule::ManufacturerName(std::uint8_t manufacturer)
@@ -70,9 +77,9 @@ void DiscoveryModule::BTN_SearchAddrClick()
 {
     if (!Prepare(true))
         return;
-    ctx_.GetLink().PrepareLine();
+    link_.PrepareLine();
     for (int address = 0; address < kSearchAddresses; ++address) {
-        if (Probe(address, false)) {
+        if (Probe(address, Line::AsIs)) {
             Found(address, true);
             return;
         }
@@ -84,7 +91,7 @@ void DiscoveryModule::BTN_ConnectClick()
 {
     if (!Prepare(false))
         return;
-    if (Probe(0, true))
+    if (Probe(0, Line::Prepare))
         Found(0, false);
     else
         NotFound(false);
@@ -93,66 +100,62 @@ void DiscoveryModule::BTN_ConnectClick()
 bool DiscoveryModule::Prepare(bool search)
 {
     ConnectionState& state = ctx_.State();
-    Ui::THart6Com& ui = ctx_.Form();
-    Link& link = ctx_.GetLink();
 
     state.Connected = false;
-    state.PrimaryMaster = ui.MasterRadioGrpButtons->checkedId() == 0;
-    link.SetMasterTimers();
+    state.PrimaryMaster = ui_.MasterRadioGrpButtons->checkedId() == 0;
+    link_.SetMasterTimers();
 
-    const auto retries = ctx_.ToInt(ui.RepeatNumEdt->text());
+    const auto retries = ctx_.ToInt(ui_.RepeatNumEdt->text());
     if (!retries)
         return false;
-    link.SetRetryCount(*retries);
-    const auto gapTime = ctx_.ToInt(ui.GapTimeEdt->text());
+    link_.SetRetryCount(*retries);
+    const auto gapTime = ctx_.ToInt(ui_.GapTimeEdt->text());
     if (!gapTime)
         return false;
-    link.SetGapTime(*gapTime);
+    link_.SetGapTime(*gapTime);
 
     ctx_.DisableModules();
-    for (QLineEdit* edit : { ui.EDT_MfrName, ui.EDT_DeviceType, ui.EDT_SerialNum, ui.EDT_SensorUpperLimit,
-             ui.EDT_SensorLowerLimit, ui.EDT_MinSpan })
+    for (QLineEdit* edit : { ui_.EDT_MfrName, ui_.EDT_DeviceType, ui_.EDT_SerialNum, ui_.EDT_SensorUpperLimit,
+             ui_.EDT_SensorLowerLimit, ui_.EDT_MinSpan })
         edit->clear();
     if (search)
-        ui.EDT_ShortAddr->clear();
-    link.ClearFrameTrace();
+        ui_.EDT_ShortAddr->clear();
+    link_.ClearFrameTrace();
 
-    link.SetShortFrames();
-    link.SetPreambles(kProbePreambles);
-    link.BuildRequest(0, 0, {});
+    link_.SetShortFrames();
+    link_.SetPreambles(kProbePreambles);
+    link_.BuildRequest(0, 0, {});
     return true;
 }
 
-bool DiscoveryModule::Probe(int address, bool prepareLine)
+bool DiscoveryModule::Probe(int address, Line line)
 {
-    Link& link = ctx_.GetLink();
     const int addressByte = address | (ctx_.State().PrimaryMaster ? 0x80 : 0x00);
-    link.FormatData(1, "02%02x000000", addressByte);
-    link.CopySlot(0, 1);
-    link.LoadRawFrame(5, link.Slot(0));
-    if (prepareLine)
-        link.PrepareLine();
+    link_.FormatData(1, "02%02x000000", addressByte);
+    link_.CopySlot(0, 1);
+    link_.LoadRawFrame(5, link_.Slot(0));
+    if (line == Line::Prepare)
+        link_.PrepareLine();
     // A probe is neither retried nor followed by the reconnect question.
-    link.SendRequest();
-    link.EchoRequest();
-    return link.AwaitReply() == 0;
+    link_.SendRequest();
+    link_.EchoRequest();
+    return link_.AwaitReply() == 0;
 }
 
 void DiscoveryModule::Found(int address, bool search)
 {
     ConnectionState& state = ctx_.State();
-    Link& link = ctx_.GetLink();
 
     // Runs the "Set Addr." rule against the previous polling address.
     if (search)
-        ctx_.Form().EDT_ShortAddr->setText(QString::number(address));
+        ui_.EDT_ShortAddr->setText(QString::number(address));
     state.PollingAddress = address;
-    link.TakeLongAddress();
-    link.SetPreambles(kPreambles);
+    link_.TakeLongAddress();
+    link_.SetPreambles(kPreambles);
     FitWidthToRevision();
     ctx_.Window().ApplyWindowWidth();
     ShowIdentity();
-    link.SetLongFrames();
+    link_.SetLongFrames();
     state.Connected = true;
 
     if (ReadSensorLimits() != 0 || ReadRangeInfo() != 0) {
@@ -164,43 +167,39 @@ void DiscoveryModule::Found(int address, bool search)
 
 void DiscoveryModule::NotFound(bool search)
 {
-    Ui::THart6Com& ui = ctx_.Form();
     ctx_.Log("Instrument not found!");
     if (!search) {
         ctx_.Log("Maybe polling addr not 0!");
         ctx_.Log("Please search for device by <Search Addr.>!");
     }
-    ui.EDT_ShortAddr->clear();
+    ui_.EDT_ShortAddr->clear();
     if (search)
-        ui.BTN_SetAddr->setEnabled(false);
-    ui.BTN_Connect->setEnabled(true);
-    ui.BTN_SearchAddr->setEnabled(true);
-    ui.BTN_OpenCom->setEnabled(true);
+        ui_.BTN_SetAddr->setEnabled(false);
+    ui_.BTN_Connect->setEnabled(true);
+    ui_.BTN_SearchAddr->setEnabled(true);
+    ui_.BTN_OpenCom->setEnabled(true);
 }
 
 void DiscoveryModule::ShowIdentity()
 {
-    Ui::THart6Com& ui = ctx_.Form();
-    const Link& link = ctx_.GetLink();
     const auto& longAddress = ctx_.State().LongAddress;
     // The tables take the manufacturer byte as received, not as masked into the address.
-    const auto manufacturer = static_cast<std::uint8_t>(link.ReplyInt(kManufacturerIndex, 1));
+    const auto manufacturer = static_cast<std::uint8_t>(link_.ReplyInt(kManufacturerIndex, 1));
 
-    ctx_.Show(ui.EDT_MfrName, ManufacturerName(manufacturer));
-    ctx_.Show(ui.EDT_DeviceType, DeviceTypeName(manufacturer, longAddress[1]));
+    ctx_.Show(ui_.EDT_MfrName, ManufacturerName(manufacturer));
+    ctx_.Show(ui_.EDT_DeviceType, DeviceTypeName(manufacturer, longAddress[1]));
     const std::uint32_t deviceId
         = (std::uint32_t { longAddress[2] } << 16) | (std::uint32_t { longAddress[3] } << 8) | longAddress[4];
-    ui.EDT_SerialNum->setText(QString::number(deviceId));
+    ui_.EDT_SerialNum->setText(QString::number(deviceId));
 }
 
 DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(int command, int unitIndex)
 {
-    Link& link = ctx_.GetLink();
-    link.BuildRequest(command, 0, {});
-    if (link.RunTransaction(1) != 0)
+    link_.BuildRequest(command, 0, {});
+    if (link_.RunTransaction(1) != 0)
         return UnitRead::Failed;
     // The response code is not judged here; a unit outside the table leaves the edits alone.
-    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(unitIndex, 1))) != 0) {
+    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(unitIndex, 1))) != 0) {
         ctx_.Log("Unit incorrect!");
         return UnitRead::ForeignUnit;
     }
@@ -211,11 +210,11 @@ int DiscoveryModule::ReadSensorLimits()
 {
     if (const UnitRead read = ReadWithPressureUnit(14, 5); read != UnitRead::Ok)
         return read == UnitRead::Failed ? -1 : 0;
-    const Link& link = ctx_.GetLink();
-    Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_SensorUpperLimit, "%+.3f", link.ReplyFloat(6));
-    ctx_.Print(ui.EDT_SensorLowerLimit, "%+.3f", link.ReplyFloat(10));
-    ctx_.Print(ui.EDT_MinSpan, "%+.3f", link.ReplyFloat(14));
+    ctx_.ShowReplyFloats({
+        { ui_.EDT_SensorUpperLimit, 6, "%+.3f" },
+        { ui_.EDT_SensorLowerLimit, 10, "%+.3f" },
+        { ui_.EDT_MinSpan, 14, "%+.3f" },
+    });
     return 0;
 }
 
@@ -223,19 +222,18 @@ int DiscoveryModule::ReadRangeInfo()
 {
     if (const UnitRead read = ReadWithPressureUnit(15, 4); read != UnitRead::Ok)
         return read == UnitRead::Failed ? -1 : 0;
-    const Link& link = ctx_.GetLink();
-    Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_RangeUpperLimit, "%+.4e", link.ReplyFloat(5));
-    ctx_.Print(ui.EDT_RangeLowerLimit, "%+.4e", link.ReplyFloat(9));
-    ctx_.Show(ui.EDT_RangeUnit, link.CurrentUnitName());
+    ctx_.ShowReplyFloats({
+        { ui_.EDT_RangeUpperLimit, 5, "%+.4e" },
+        { ui_.EDT_RangeLowerLimit, 9, "%+.4e" },
+    });
+    ctx_.Show(ui_.EDT_RangeUnit, link_.CurrentUnitName());
     return 0;
 }
 
 void DiscoveryModule::FitWidthToRevision()
 {
     ConnectionState& state = ctx_.State();
-    const bool wide
-        = static_cast<int>(ctx_.GetLink().ReplyInt(kUniversalRevisionIndex, 1)) >= kHartRevisionForWideWindow;
+    const bool wide = static_cast<int>(link_.ReplyInt(kUniversalRevisionIndex, 1)) >= kHartRevisionForWideWindow;
     int width = state.WindowWidth;
     if (wide && width == kNarrowWidth)
         width = kWideWidth;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "Module.h"
 
 #include <cstdint>
 #include <string_view>
@@ -8,11 +8,12 @@
 namespace lw {
 
 class CommandContext;
+enum class Line;
 
 // "Module2-Online" connect and search, and "Module3-Instr. Infor": brings the instrument on
 // line by polling address with command 0, shows its identity, sensor limits and range, sizes
 // the window by its HART revision and unlocks the modules.
-class DiscoveryModule : public QObject {
+class DiscoveryModule : public Module {
     Q_OBJECT
 public:
     // Polling addresses a search probes, in ascending order.
@@ -21,6 +22,7 @@ public:
     static constexpr int kWideWidth = 1188;
 
     explicit DiscoveryModule(CommandContext& ctx);
+    void Connect() override;
 
     void BTN_SearchAddrClick();
     void BTN_ConnectClick();
@@ -39,7 +41,7 @@ private:
     // gap time is not a number (the conversion error has been shown, nothing is sent).
     bool Prepare(bool search);
     // One command-0 probe at polling address `address` in short frames; true on a reply.
-    bool Probe(int address, bool prepareLine);
+    bool Probe(int address, Line line);
     void Found(int address, bool search);
     void NotFound(bool search);
     enum class UnitRead { Ok, Failed, ForeignUnit };
@@ -49,8 +51,6 @@ private:
     int ReadSensorLimits();
     void ShowIdentity();
     void FitWidthToRevision();
-
-    CommandContext& ctx_;
 };
 
 } // namespace lw

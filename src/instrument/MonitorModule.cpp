@@ -1,10 +1,9 @@
 #include "MonitorModule.h"
 
-#include "CommModule.h"
 #include "CommandContext.h"
 #include "ConnectionState.h"
 #include "Link.h"
-#include "THart6Com.h"
+#include "WindowServices.h"
 #include "ui_THart6Com.h"
 
 namespace lw {
@@ -16,8 +15,15 @@ constexpr double kConverterScale = 0.00390625; // 1/256: converter counts to dis
 } // namespace
 
 MonitorModule::MonitorModule(CommandContext& ctx)
-    : ctx_(ctx)
+    : Module(ctx)
 {
+    ctx_.Steps().StopAutoRead = [this] { StopAutoRead(); };
+}
+
+void MonitorModule::Connect()
+{
+    connect(ui_.BTN_AutoRead, &QPushButton::clicked, this, &MonitorModule::BTN_AutoReadClick);
+    connect(ui_.BTN_StopAutoRead, &QPushButton::clicked, this, &MonitorModule::BTN_StopAutoReadClick);
 }
 
 void MonitorModule::BTN_AutoReadClick()
@@ -36,11 +42,10 @@ void MonitorModule::BTN_AutoReadClick()
         }
     } exit { *this };
 
-    Ui::THart6Com& ui = ctx_.Form();
     ctx_.DisableModules();
-    ui.BTN_StopAutoRead->setEnabled(true);
+    ui_.BTN_StopAutoRead->setEnabled(true);
     autoReadRunning_ = true;
-    ctx_.GetLink().PrepareLine();
+    link_.PrepareLine();
 
     while (autoReadRunning_) {
         if (!ReadPrimaryVariable() || !Pause())
@@ -51,67 +56,62 @@ void MonitorModule::BTN_AutoReadClick()
             return;
     }
 
-    if (ctx_.State().Connected) {
+    // Stopped after the instrument was lost: back to the port search as after a failure, the
+    // modules left locked as the loop had them.
+    if (ctx_.State().Connected)
         ctx_.EnableModules();
-    } else {
-        ctx_.Window().Comm().ClosePort();
-        ui.BTN_OpenCom->setText(QStringLiteral("Open Comm"));
-        ui.BTN_FindCom->setEnabled(true);
-    }
+    else
+        ctx_.Window().ReturnToPortSearch();
 }
 
 void MonitorModule::BTN_StopAutoReadClick()
 {
     autoReadRunning_ = false;
-    ctx_.Form().BTN_StopAutoRead->setEnabled(false);
+    ui_.BTN_StopAutoRead->setEnabled(false);
 }
 
 bool MonitorModule::ReadPrimaryVariable()
 {
-    if (!ctx_.Run(1, 0, {}, false))
+    if (!ctx_.Run(1, Line::AsIs))
         return false;
-    Link& link = ctx_.GetLink();
-    Ui::THart6Com& ui = ctx_.Form();
-    if (link.FindPressureUnit(static_cast<int>(link.ReplyInt(2, 1))) == 0) {
-        ctx_.Show(ui.EDT_PVUnit, link.CurrentUnitName());
-        ctx_.Print(ui.EDT_PrimaryVarible, "%+.4e", link.ReplyFloat(3));
+    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(2, 1))) == 0) {
+        ctx_.Show(ui_.EDT_PVUnit, link_.CurrentUnitName());
+        ctx_.ShowReplyFloats({ { ui_.EDT_PrimaryVarible, 3, "%+.4e" } });
     } else {
-        ui.EDT_PVUnit->clear();
-        ui.EDT_PrimaryVarible->clear();
+        ui_.EDT_PVUnit->clear();
+        ui_.EDT_PrimaryVarible->clear();
     }
     return true;
 }
 
 bool MonitorModule::ReadCurrentAndPercent()
 {
-    if (!ctx_.Run(2, 0, {}, false))
+    if (!ctx_.Run(2, Line::AsIs))
         return false;
-    Link& link = ctx_.GetLink();
-    Ui::THart6Com& ui = ctx_.Form();
-    ctx_.Print(ui.EDT_DataCurrent, "%+.3f", link.ReplyFloat(2));
-    ctx_.Print(ui.EDT_RangePercent, "%+.3f", link.ReplyFloat(6));
+    ctx_.ShowReplyFloats({
+        { ui_.EDT_DataCurrent, 2, "%+.3f" },
+        { ui_.EDT_RangePercent, 6, "%+.3f" },
+    });
     return true;
 }
 
 bool MonitorModule::ReadConverterValues()
 {
-    if (!ctx_.Run(213, 1, "01", false))
+    if (!ctx_.Run(213, 1, "01", Line::AsIs))
         return false;
-    Link& link = ctx_.GetLink();
-    Ui::THart6Com& ui = ctx_.Form();
     // Converter counts travel least significant byte first, unlike every other float.
     const struct {
         QLineEdit* edit;
         int index;
     } readings[] = {
-        { ui.DPValueEdt, 3 },
-        { ui.T2ValueEdt, 7 },
-        { ui.T1ValueEdt, 11 },
-        { ui.TSValueEdt, 15 },
-        { ui.APValueEdt, 19 },
+        { ui_.DPValueEdt, 3 },
+        { ui_.T2ValueEdt, 7 },
+        { ui_.T1ValueEdt, 11 },
+        { ui_.TSValueEdt, 15 },
+        { ui_.APValueEdt, 19 },
     };
     for (const auto& r : readings)
-        ctx_.Print(r.edit, "%.1f", static_cast<double>(link.ReplyFloatLE(r.index)) * kConverterScale);
+        ctx_.Print(r.edit, "%.1f", static_cast<double>(link_.ReplyFloatLE(r.index)) * kConverterScale);
     return true;
 }
 
@@ -124,7 +124,7 @@ bool MonitorModule::Pause()
 bool MonitorModule::EngineeringPageShown() const
 {
     // The page's own visibility flag, whatever its window is doing.
-    return !ctx_.Form().PageControl1->isHidden();
+    return !ui_.PageControl1->isHidden();
 }
 
 } // namespace lw

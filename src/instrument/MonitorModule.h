@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "Module.h"
 
 namespace lw {
 
@@ -8,10 +8,11 @@ class CommandContext;
 
 // "Module4-Process Variables": the "Auto Read" loop over commands 1 and 2 (and 213 while
 // the engineering page is shown), kept responsive by handling window events between steps.
-class MonitorModule : public QObject {
+class MonitorModule : public Module {
     Q_OBJECT
 public:
     explicit MonitorModule(CommandContext& ctx);
+    void Connect() override;
 
     void BTN_AutoReadClick();
     void BTN_StopAutoReadClick();
@@ -30,7 +31,6 @@ private:
     bool Pause();
     bool EngineeringPageShown() const;
 
-    CommandContext& ctx_;
     bool autoReadRunning_ = false;
     bool inLoop_ = false; // the handler is on the stack (nested clicks see it)
 };

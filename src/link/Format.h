@@ -4,15 +4,22 @@
 #include <cstddef>
 #include <string>
 
+// Lets the compiler check a printf-style format against its arguments where it knows how
+// (GCC, Clang); fmtIndex and firstArg count from 1, and `this` counts in member functions.
+#if defined(__GNUC__) || defined(__clang__)
+#define LW_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#else
+#define LW_PRINTF_FORMAT(fmtIndex, firstArg)
+#endif
+
 namespace lw {
 
 // printf-style formatting into a std::string. The format must be a literal: user or
 // wire text is passed as an argument ("%s"), never as the format.
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatV(const char* fmt, std::va_list args) __attribute__((format(printf, 1, 0)));
+std::string Format(const char* fmt, ...) LW_PRINTF_FORMAT(1, 2);
+std::string FormatV(const char* fmt, std::va_list args) LW_PRINTF_FORMAT(1, 0);
 
 // Formats into buf (size bytes, zero-terminated, cut to fit); returns the length written.
-std::size_t FormatInto(char* buf, std::size_t size, const char* fmt, std::va_list args)
-    __attribute__((format(printf, 3, 0)));
+std::size_t FormatInto(char* buf, std::size_t size, const char* fmt, std::va_list args) LW_PRINTF_FORMAT(3, 0);
 
 } // namespace lw

@@ -1,5 +1,6 @@
 // "Module1-Comm Setting": port search, open and close, and the common failure path.
 #include "CommModule.h"
+#include "CommandContext.h"
 #include "THart6Com.h"
 #include "TestPlatform.h"
 #include "ui_THart6Com.h"
@@ -138,10 +139,10 @@ TEST_F(CommModuleTest, SearchSkipsThePortThisProgramHoldsOpen)
 TEST_F(CommModuleTest, CommFailureClosesWithRtsDownAndLeavesOnlySearch)
 {
     OpenTyped(QStringLiteral("/dev/ttyUSB0"));
-    window.EnableModules();
+    window.Context().EnableModules();
     platform.lastPort->SetRts(true);
 
-    window.HandleCommFailure();
+    window.Context().HandleCommFailure();
 
     ASSERT_EQ(platform.portEvents.size(), 2u);
     EXPECT_EQ(platform.portEvents[1].kind, PortEvent::Close);

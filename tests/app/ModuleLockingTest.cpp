@@ -1,5 +1,6 @@
 // Locking and unlocking the module controls, and the alarm-current row by window width.
 #include "ModuleLocking.h"
+#include "CommandContext.h"
 #include "THart6Com.h"
 #include "TestPlatform.h"
 #include "ui_THart6Com.h"
@@ -53,11 +54,11 @@ TEST_F(ModuleLockingTest, EnableAfterDisableKeepsWriteButtonsAndPortSearchLocked
     for (const char* name : ModuleLocking::LockedNames())
         Control(name)->setEnabled(true);
 
-    window.DisableModules();
+    window.Context().DisableModules();
     for (const char* name : ModuleLocking::LockedNames())
         EXPECT_FALSE(Control(name)->isEnabled()) << name;
 
-    window.EnableModules();
+    window.Context().EnableModules();
     for (const char* name : ModuleLocking::LockedNames()) {
         const bool kept = In(ModuleLocking::KeptDisabledNames(), QString::fromLatin1(name));
         EXPECT_EQ(Control(name)->isEnabled(), !kept) << name;
@@ -78,9 +79,9 @@ TEST_F(ModuleLockingTest, ControlsOutsideTheListsKeepTheirState)
         Control(name)->setEnabled(!Control(name)->isEnabled());
         flipped.push_back(Control(name)->isEnabled());
     }
-    window.EnableModules();
-    window.DisableModules();
-    window.EnableModules();
+    window.Context().EnableModules();
+    window.Context().DisableModules();
+    window.Context().EnableModules();
     for (std::size_t i = 0; i < outside.size(); ++i)
         EXPECT_EQ(Control(outside[i])->isEnabled(), flipped[i]) << outside[i];
 }

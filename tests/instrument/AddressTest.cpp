@@ -3,35 +3,21 @@
 #include "AddressModule.h"
 #include "InstrumentWindow.h"
 
-#include <QPushButton>
-
 namespace lw::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// An instrument whose command 0 gives data bytes 17-18 = 00 5a, 1-2 = e1 7c and 9-11 = 00 01 00.
 class AddressTest : public InstrumentWindowTest {
 protected:
-    // Connected to an instrument whose command 0 gives data bytes 17-18 = 00 5a, 1-2 = e1 7c
-    // and 9-11 = 00 01 00; the log and the recorded frames start empty.
-    void Connect()
+    AddressTest()
     {
         config.manufacturerCode = 0x005A;
         config.manufacturerId = 0xE1;
         config.deviceType = 0x7C;
         config.deviceId = 0x000100;
-        StartWindow();
-        OpenAndClick(ui().BTN_Connect);
-        ASSERT_TRUE(window->State().Connected);
-        Reset();
     }
-    void Reset()
-    {
-        ui().Memo1->clear();
-        instrument->ClearWrites();
-    }
-    // The handler runs as a click would run it, whether or not the button is enabled now.
-    static void Press(QPushButton* button) { emit button->clicked(); }
 };
 
 TEST_F(AddressTest, PollingAddressWrite)

@@ -1,6 +1,6 @@
 // Response codes in words, in the context of the command that was sent.
-#include "ReportOutcome.h"
 #include "InstrumentWindow.h"
+#include "ResponseCodes.h"
 
 namespace lw::test {
 namespace {
@@ -57,9 +57,7 @@ class ReportOutcomeTest : public InstrumentWindowTest { };
 
 TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
 {
-    StartWindow();
-    OpenAndClick(ui().BTN_Connect);
-    ASSERT_TRUE(window->State().Connected);
+    Connect();
     CommandContext& ctx = window->Context();
 
     struct Case {

@@ -8,6 +8,7 @@
 #include "ui_THart6Com.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 
@@ -75,6 +76,24 @@ protected:
         instrument->ClearWrites();
         QTest::mouseClick(button, Qt::LeftButton);
     }
+
+    // Opens the port and connects at polling address 0; the log and the recorded frames start
+    // empty.
+    void Connect()
+    {
+        StartWindow();
+        OpenAndClick(ui().BTN_Connect);
+        ASSERT_TRUE(window->State().Connected);
+        Reset();
+    }
+    // Empties the log and the instrument's record of what it received.
+    void Reset()
+    {
+        ui().Memo1->clear();
+        instrument->ClearWrites();
+    }
+    // The handler runs as a click would run it, whether or not the button is enabled now.
+    static void Press(QPushButton* button) { emit button->clicked(); }
 
     QStringList LogLines() const { return window->Form().Memo1->toPlainText().split(u'\n'); }
     // Log lines that are not request echoes (echoes look like "5*FF8226...").

@@ -1,4 +1,4 @@
-#include "ReportOutcome.h"
+#include "ResponseCodes.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -6,7 +6,8 @@
 namespace lw {
 
 // The words for a response code other than 0, read in the context of the command sent.
-// Codes and commands without a row give "Unknown error!".
+// Codes and commands without a row give "Unknown error!". A protocol table like the unit
+// tables: the log line is written by ReportOutcome above the link.
 std::string_view ResponseCodeMessage(std::uint8_t code, std::uint8_t command);
 
 } // namespace lw

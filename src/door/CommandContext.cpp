@@ -1,0 +1,157 @@
+#include "CommandContext.h"
+
+#include "HexText.h"
+#include "Link.h"
+#include "ResponseCodes.h"
+#include "TrimBlanks.h"
+#include "WindowServices.h"
+#include "ui_THart6Com.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+namespace lw {
+
+CommandContext::CommandContext(
+    const QWidget& root, Ui::THart6Com& form, Link& link, ConnectionState& state, WindowServices& window)
+    : form_(form)
+    , link_(link)
+    , state_(state)
+    , window_(window)
+    , locking_(root)
+{
+}
+
+void CommandContext::Log(const QString& line)
+{
+    form_.Memo1->appendPlainText(line);
+}
+void CommandContext::Log(const std::string& line)
+{
+    Log(QString::fromStdString(line));
+}
+void CommandContext::Log(const char* line)
+{
+    Log(QString::fromUtf8(line));
+}
+
+void CommandContext::HandleCommFailure()
+{
+    DisableModules();
+    window_.ReturnToPortSearch();
+}
+
+bool CommandContext::Run(int command, Line line)
+{
+    return Run(command, 0, {}, line);
+}
+
+bool CommandContext::Run(int command, int byteCount, std::string_view hex, Line line)
+{
+    link_.BuildRequest(command, byteCount, hex);
+    return RunBuilt(line);
+}
+
+bool CommandContext::RunWith(int command, int byteCount, Line line, const char* fmt, ...)
+{
+    constexpr int kSlot = 1;
+    std::va_list args;
+    va_start(args, fmt);
+    link_.Encoder().FormatDataV(kSlot, fmt, args);
+    va_end(args);
+    link_.BuildRequestFromSlot(command, byteCount, kSlot);
+    return RunBuilt(line);
+}
+
+bool CommandContext::RunBuilt(Line line)
+{
+    if (line == Line::Prepare)
+        link_.PrepareLine();
+    if (link_.RunTransaction(1) == 0)
+        return true;
+    HandleCommFailure();
+    return false;
+}
+
+int CommandContext::ReportOutcome(std::uint8_t command, std::string_view successText)
+{
+    const auto code = static_cast<std::uint8_t>(link_.ReplyInt(0, 1));
+    if (code == 0) {
+        if (!successText.empty())
+            Log(std::string(successText));
+        return 0;
+    }
+    Log(std::string(ResponseCodeMessage(code, command)));
+    return -1;
+}
+
+std::optional<int> CommandContext::ReadInt(const QLineEdit* edit, const IntField& field)
+{
+    const QString text = edit->text();
+    const auto value = ParseDecimal(text);
+    if (TrimBlanks(text).isEmpty())
+        Refuse(field.blank, field.after);
+    else if (!value)
+        Refuse(field.invalid, field.after);
+    else if (*value < field.min || *value > field.max)
+        Refuse(field.outOfRange, field.after);
+    else
+        return value;
+    return std::nullopt;
+}
+
+std::optional<unsigned long> CommandContext::ReadHex(const QLineEdit* edit, int maxDigits, const char* invalid)
+{
+    const auto value = ScanHexNumber(edit->text().toStdString(), maxDigits);
+    if (!value)
+        Refuse(invalid, AfterRefusal::Stop);
+    return value;
+}
+
+void CommandContext::Refuse(const char* line, AfterRefusal after)
+{
+    if (line != nullptr)
+        Log(line);
+    if (after == AfterRefusal::EnableModules)
+        EnableModules();
+}
+
+std::optional<int> CommandContext::ToInt(const QString& text)
+{
+    if (const auto value = ParseDecimal(text))
+        return value;
+    window_.ShowConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return std::nullopt;
+}
+
+void CommandContext::ShowReplyFloats(std::initializer_list<ReplyFloatField> fields)
+{
+    for (const ReplyFloatField& field : fields)
+        Show(field.edit, field.format(link_.ReplyFloat(field.index)));
+}
+
+void CommandContext::Print(QLineEdit* edit, const char* fmt, ...)
+{
+    std::va_list args;
+    va_start(args, fmt);
+    const std::string text = FormatV(fmt, args);
+    va_end(args);
+    Show(edit, text);
+}
+
+void CommandContext::Show(QLineEdit* edit, std::string_view text)
+{
+    edit->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void CommandContext::ProcessEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool CommandContext::Closing() const
+{
+    return window_.Closing();
+}
+
+} // namespace lw

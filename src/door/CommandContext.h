@@ -1,0 +1,140 @@
+#pragma once
+
+#include "FloatFormat.h"
+#include "Format.h"
+#include "ModuleLocking.h"
+
+#include <QString>
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QWidget;
+
+namespace Ui {
+class THart6Com;
+}
+
+namespace lw {
+
+class Link;
+class WindowServices;
+struct ConnectionState;
+
+// Whether a command run first empties the line (PrepareLine) or sends on the line as it is,
+// e.g. the second command of a sequence or every step of the monitoring loop.
+enum class Line { Prepare, AsIs };
+
+// What a number entry refusal does besides its log line.
+enum class AfterRefusal { Stop, EnableModules };
+
+// A whole-number entry and the log line for each way it can be refused (nullptr: refused
+// without a line).
+struct IntField {
+    const char* blank; // nothing left after trimming
+    const char* invalid; // not a whole decimal number
+    int min;
+    int max;
+    const char* outOfRange;
+    AfterRefusal after = AfterRefusal::Stop;
+};
+
+// A float of the last reply shown in an edit.
+struct ReplyFloatField {
+    QLineEdit* edit;
+    int index; // reply index, as ReplyFloat takes it
+    FloatFormat format;
+};
+
+// Steps one module owns and others use; the owning module installs them, so modules never
+// hold each other.
+struct SharedSteps {
+    // Asks a running "Auto Read" loop to end after its current cycle.
+    std::function<void()> StopAutoRead = [] {};
+    // Command 15 into the range edits; 0, or -1 when the transaction failed.
+    std::function<int()> ReadRangeInfo = [] { return -1; };
+};
+
+// The command handlers' single door to the window and the link: the command run, outcome
+// reporting, the log, module locking and the entry readers. A handler reads like its
+// numbered steps:
+//
+//     const auto address = ctx.ReadInt(ui.EDT_ShortAddr, kPollingAddress);
+//     if (!address)
+//         return;                                  // the refusal is in the log
+//     ctx.DisableModules();
+//     if (!ctx.RunWith(6, 1, Line::Prepare, "%02x", *address))
+//         return;                                  // HandleCommFailure has run
+//     ctx.ReportOutcome(6, "Set polling address ok!");
+//     ctx.EnableModules();
+class CommandContext {
+public:
+    // root holds every control of the form (the window).
+    CommandContext(
+        const QWidget& root, Ui::THart6Com& form, Link& link, ConnectionState& state, WindowServices& window);
+
+    Link& GetLink() { return link_; }
+    ConnectionState& State() { return state_; }
+    Ui::THart6Com& Form() { return form_; }
+    ModuleLocking& Locking() { return locking_; }
+    SharedSteps& Steps() { return steps_; }
+    WindowServices& Window() { return window_; }
+
+    void Log(const QString& line);
+    void Log(const std::string& line);
+    void Log(const char* line);
+    void DisableModules() { locking_.DisableModules(); }
+    void EnableModules() { locking_.EnableModules(); }
+    // The common failure path: modules locked, port closed, "Search Comm" enabled.
+    void HandleCommFailure();
+
+    // The command run: builds the request (no data, hex text, or data printed into slot 1),
+    // empties the line when asked, runs the transaction and, when it fails, takes the common
+    // failure path. True when a reply for this master arrived.
+    bool Run(int command, Line line = Line::Prepare);
+    bool Run(int command, int byteCount, std::string_view hex, Line line = Line::Prepare);
+    bool RunWith(int command, int byteCount, Line line, const char* fmt, ...) LW_PRINTF_FORMAT(5, 6);
+
+    // Puts the last reply's response code into words in the log; 0 when it was 0, else -1.
+    int ReportOutcome(std::uint8_t command, std::string_view successText);
+
+    // The edit's whole number when it passes the field's checks; otherwise the refusal is
+    // logged (and the modules enabled when the field says so) and nothing returned.
+    std::optional<int> ReadInt(const QLineEdit* edit, const IntField& field);
+    // The edit's hex number of at most maxDigits digits (ScanHexNumber); otherwise `invalid`
+    // is logged and nothing returned.
+    std::optional<unsigned long> ReadHex(const QLineEdit* edit, int maxDigits, const char* invalid);
+    // Text to a decimal integer as the toolkit converts it; on failure the standard
+    // conversion error ("'x' is not a valid integer value") is shown and nothing returned.
+    std::optional<int> ToInt(const QString& text);
+
+    // Fills display edits: floats of the last reply, a value printed with a literal printf
+    // format, or plain text (a name from a table).
+    void ShowReplyFloats(std::initializer_list<ReplyFloatField> fields);
+    void Print(QLineEdit* edit, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
+    void Show(QLineEdit* edit, std::string_view text);
+
+    // Lets the window handle pending events (a long-running loop between its steps).
+    void ProcessEvents();
+    // The window is closing: loops stop at once and nothing more is sent.
+    bool Closing() const;
+
+private:
+    bool RunBuilt(Line line);
+    void Refuse(const char* line, AfterRefusal after);
+
+    Ui::THart6Com& form_;
+    Link& link_;
+    ConnectionState& state_;
+    WindowServices& window_;
+    ModuleLocking locking_;
+    SharedSteps steps_;
+};
+
+} // namespace lw

@@ -1,0 +1,34 @@
+#include "Module.h"
+
+#include "CommandContext.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace lw {
+
+void ConnectWriteRows(QObject& owner, std::initializer_list<WriteRow> rows)
+{
+    for (const WriteRow& row : rows) {
+        QPushButton* write = row.write;
+        auto enableWrite = [write] { write->setEnabled(true); };
+        if (auto* edit = qobject_cast<QLineEdit*>(row.value))
+            QObject::connect(edit, &QLineEdit::textChanged, &owner, enableWrite);
+        else if (auto* list = qobject_cast<QComboBox*>(row.value))
+            QObject::connect(list, &QComboBox::activated, &owner, enableWrite);
+        else
+            throw std::logic_error("no write rule for " + row.value->objectName().toStdString());
+    }
+}
+
+Module::Module(CommandContext& ctx)
+    : ctx_(ctx)
+    , ui_(ctx.Form())
+    , link_(ctx.GetLink())
+{
+}
+
+} // namespace lw
