@@ -1,5 +1,6 @@
 // hart-sim: the simulated transmitter on a pseudo-terminal, in real time.
 
+#include "Format.h"
 #include "HartSimOptions.h"
 #include "PortNames.h"
 #include "TransmitterLine.h"
@@ -30,16 +31,7 @@ void OnStopSignal(int)
     g_stop = 1;
 }
 
-__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return n < 0 ? std::string()
-                 : std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
-}
+using lw::Format;
 
 void Say(const std::string& line)
 {
@@ -139,7 +131,7 @@ public:
         line_.InjectFaultEvery(options.faultEvery);
         if (trace_)
             line_.onTrace = [](const lw::TransmitterLine::TraceEvent& e) {
-                Say(Printf("%10.1f ms %s %s", e.atMs, e.outgoing ? "->" : "<-", e.text.c_str()));
+                Say(Format("%10.1f ms %s %s", e.atMs, e.outgoing ? "->" : "<-", e.text.c_str()));
             };
     }
     ~PtyServer()
@@ -152,7 +144,7 @@ public:
     {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-            error = Printf("cannot create a pseudo-terminal: %s", std::strerror(errno));
+            error = Format("cannot create a pseudo-terminal: %s", std::strerror(errno));
             return false;
         }
         // Raw in both directions; on Linux this also sets the slave side.
@@ -202,7 +194,7 @@ public:
             } else if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR))) {
                 // Nobody has the port open: drop what was due and look again shortly.
                 if (!peerGone_ && trace_)
-                    Say(Printf("%10.1f ms -- port closed by the other side", clock_.Now()));
+                    Say(Format("%10.1f ms -- port closed by the other side", clock_.Now()));
                 peerGone_ = true;
                 out_.clear();
                 const timespec pause = Relative(20.0);
@@ -313,7 +305,7 @@ int main(int argc, char** argv)
     Say("hart-sim: pty " + server.SlavePath());
     if (!link.Path().empty())
         Say("hart-sim: link " + link.Path());
-    Say(Printf("hart-sim: polling address %d, long address %02X %02X %02X %02X %02X, revision %d%s",
+    Say(Format("hart-sim: polling address %d, long address %02X %02X %02X %02X %02X, revision %d%s",
         state.pollingAddress, address[0], address[1], address[2], address[3], address[4], state.universalRevision,
         state.burstMode ? ", burst mode" : ""));
 

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ConnectionState.h"
+#include "Format.h"
 #include "FrameTrace.h"
 #include "LinkEvents.h"
 #include "NumberConversion.h"
@@ -44,7 +45,7 @@ public:
     // --- Request frame and data slots ---------------------------------------------------
     // Prints hex text into data slot 0..9 (cut at 99 characters); returns the slot, or 0
     // and writes nothing for another slot number.
-    int FormatData(int slot, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    int FormatData(int slot, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
     // 0, or -1 when the frame would not fit the transmit buffer (then there is no frame).
     int BuildRequest(int command, int byteCount, std::string_view hex)
     {
@@ -72,7 +73,7 @@ public:
     // Sends with retries and the reconnect question; echoFlag 255 suppresses the echo.
     int RunTransaction(int echoFlag) { return engine_.RunTransaction(echoFlag); }
     void EchoRequest() { engine_.EchoRequest(); }
-    void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void LogPrintf(const char* fmt, ...) LW_PRINTF_FORMAT(2, 3);
     void SetRetryCount(int count) { engine_.SetRetryCount(count); }
     int RetryCount() const { return engine_.RetryCount(); }
     const TransactionCounters& TransactionStats() const { return engine_.Counters(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionState.h"
+#include "Format.h"
 
 #include <array>
 #include <cstdarg>
@@ -36,8 +37,8 @@ public:
 
     // Prints into data slot `slot` (text longer than 99 characters is cut) and returns the
     // slot number; for a slot outside 0..9 nothing is written and 0 is returned.
-    int FormatData(int slot, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-    int FormatDataV(int slot, const char* fmt, std::va_list args) __attribute__((format(printf, 3, 0)));
+    int FormatData(int slot, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
+    int FormatDataV(int slot, const char* fmt, std::va_list args) LW_PRINTF_FORMAT(3, 0);
 
     // Builds the request for `command` with `byteCount` data bytes read from hex text, in the
     // current frame form, addressed to polling address 0 (short) or LongAddress (long).

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ConnectionState.h"
+#include "Format.h"
 #include "LinkEvents.h"
 #include "ReplyReceiver.h"
 #include "RequestEncoder.h"
@@ -62,8 +63,8 @@ public:
     // Logs "<preambles>*FF <frame bytes in upper-case hex>".
     void EchoRequest();
     // Formats into a 600-character buffer and logs the result as one line.
-    void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void LogPrintfV(const char* fmt, std::va_list args) __attribute__((format(printf, 2, 0)));
+    void LogPrintf(const char* fmt, ...) LW_PRINTF_FORMAT(2, 3);
+    void LogPrintfV(const char* fmt, std::va_list args) LW_PRINTF_FORMAT(2, 0);
 
     void SetRetryCount(int count) { retryCount_ = count; }
     int RetryCount() const { return retryCount_; }
