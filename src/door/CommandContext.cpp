@@ -2,6 +2,7 @@
 
 #include "HexText.h"
 #include "Link.h"
+#include "NumberConversion.h"
 #include "ResponseCodes.h"
 #include "TrimBlanks.h"
 #include "WindowServices.h"
@@ -100,6 +101,21 @@ std::optional<int> CommandContext::ReadInt(const QLineEdit* edit, const IntField
     return std::nullopt;
 }
 
+std::optional<float> CommandContext::ReadFloat(const QLineEdit* edit, const FloatField& field)
+{
+    const QString text = edit->text();
+    const auto value = ParseSingle(text.toStdString());
+    if (TrimBlanks(text).isEmpty())
+        Refuse(field.blank, field.after);
+    else if (!value)
+        Refuse(field.invalid, field.after);
+    else if (*value < field.min || *value > field.max)
+        Refuse(field.outOfRange, field.after);
+    else
+        return value;
+    return std::nullopt;
+}
+
 std::optional<unsigned long> CommandContext::ReadHex(const QLineEdit* edit, int maxDigits, const char* invalid)
 {
     const auto value = ScanHexNumber(edit->text().toStdString(), maxDigits);
@@ -121,6 +137,14 @@ std::optional<int> CommandContext::ToInt(const QString& text)
     if (const auto value = ParseDecimal(text))
         return value;
     window_.ShowConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return std::nullopt;
+}
+
+std::optional<float> CommandContext::ToFloat(const QString& text)
+{
+    if (const auto value = ParseSingle(text.toStdString()))
+        return value;
+    window_.ShowConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return std::nullopt;
 }
 

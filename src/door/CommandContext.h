@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,18 @@ struct IntField {
     int min;
     int max;
     const char* outOfRange;
+    AfterRefusal after = AfterRefusal::Stop;
+};
+
+// A decimal entry, taken as the nearest single-precision value, and the log line for each way
+// it can be refused (nullptr: refused without a line). Bounds are compared in single
+// precision, inclusive; a value that is not a finite float counts as not a number.
+struct FloatField {
+    const char* blank; // nothing left after trimming
+    const char* invalid; // not a decimal number
+    float min = std::numeric_limits<float>::lowest();
+    float max = std::numeric_limits<float>::max();
+    const char* outOfRange = nullptr;
     AfterRefusal after = AfterRefusal::Stop;
 };
 
@@ -110,9 +123,16 @@ public:
     // The edit's hex number of at most maxDigits digits (ScanHexNumber); otherwise `invalid`
     // is logged and nothing returned.
     std::optional<unsigned long> ReadHex(const QLineEdit* edit, int maxDigits, const char* invalid);
+    // The edit's decimal number when it passes the field's checks; otherwise the refusal is
+    // logged (and the modules enabled when the field says so) and nothing returned.
+    std::optional<float> ReadFloat(const QLineEdit* edit, const FloatField& field);
     // Text to a decimal integer as the toolkit converts it; on failure the standard
     // conversion error ("'x' is not a valid integer value") is shown and nothing returned.
     std::optional<int> ToInt(const QString& text);
+    // Text to the nearest single-precision value; text that is not a number, or not a finite
+    // float, shows the standard conversion error ("'x' is not a valid floating point value")
+    // and returns nothing.
+    std::optional<float> ToFloat(const QString& text);
 
     // Fills display edits: floats of the last reply, a value printed with a literal printf
     // format, or plain text (a name from a table).

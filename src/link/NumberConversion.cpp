@@ -69,7 +69,7 @@ std::string HartHexToDecimalText(std::string_view text)
     return std::string(out, result.ptr);
 }
 
-std::optional<std::string> DecimalTextToHartHex(std::string_view text)
+std::optional<float> ParseSingle(std::string_view text)
 {
     text = TrimBlanks(text);
     if (!IsDecimalNumber(text))
@@ -81,9 +81,18 @@ std::optional<std::string> DecimalTextToHartHex(std::string_view text)
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
     if (parsed.ec != std::errc {} || parsed.ptr != text.data() + text.size())
         return std::nullopt;
-    if (!(value <= std::numeric_limits<float>::max()))
+    const auto single = static_cast<float>(negative ? -value : value); // rounds to nearest
+    if (!std::isfinite(single))
         return std::nullopt;
-    const auto b = FloatToBytesBE(static_cast<float>(negative ? -value : value));
+    return single;
+}
+
+std::optional<std::string> DecimalTextToHartHex(std::string_view text)
+{
+    const auto value = ParseSingle(text);
+    if (!value)
+        return std::nullopt;
+    const auto b = FloatToBytesBE(*value);
     return Format(
         "%2.2x %2.2x %2.2x %2.2x", unsigned { b[0] }, unsigned { b[1] }, unsigned { b[2] }, unsigned { b[3] });
 }

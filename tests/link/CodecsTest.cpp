@@ -127,6 +127,11 @@ TEST(NumberConversionTest, DecimalToHartHex)
         EXPECT_EQ(DecimalTextToHartHex(in), std::optional<std::string>(out)) << in;
     for (const char* bad : { "", "  ", "abc", "1.5x", "1e", "--1", ".", "0x10", "inf", "nan", "1,5", "1e39" })
         EXPECT_EQ(DecimalTextToHartHex(bad), std::nullopt) << bad;
+    // Typed entries become the nearest single-precision value; only finite ones exist.
+    EXPECT_EQ(ParseSingle("3.6"), std::optional<float>(3.6f));
+    EXPECT_EQ(ParseSingle(" 0.1 "), std::optional<float>(0.1f));
+    EXPECT_EQ(ParseSingle("-3.4e38"), std::optional<float>(-3.4e38f));
+    EXPECT_EQ(ParseSingle("-1e39"), std::nullopt);
 }
 
 TEST(FormatTest, FormatsLikePrintf)
