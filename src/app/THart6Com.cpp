@@ -40,6 +40,12 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     Add<DiscoveryModule>(*context_);
     monitor_ = &Add<MonitorModule>(*context_);
     Add<AddressModule>(*context_);
+    // Configuration (commands/): range, trims and loop test.
+
+    // Configuration (commands/): transfer function, unit, damping and texts.
+
+    // The transmitter's own parameters (device/).
+
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
