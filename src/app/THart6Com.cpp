@@ -8,8 +8,11 @@
 #include "FormSetup.h"
 #include "Link.h"
 #include "LinkSettingsPage.h"
+#include "LoopTestModule.h"
 #include "MonitorModule.h"
 #include "Platform.h"
+#include "RangeModule.h"
+#include "SensorTrimModule.h"
 #include "SettingsStore.h"
 #include "ui_THart6Com.h"
 
@@ -41,11 +44,13 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     monitor_ = &Add<MonitorModule>(*context_);
     Add<AddressModule>(*context_);
     // Configuration (commands/): range, trims and loop test.
+    Add<RangeModule>(*context_);
+    Add<SensorTrimModule>(*context_);
+    Add<LoopTestModule>(*context_);
 
     // Configuration (commands/): transfer function, unit, damping and texts.
 
     // The transmitter's own parameters (device/).
-
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
