@@ -15,8 +15,11 @@ TEST_F(RangeTest, SetRangeSendsBothValuesInTheUnitLastRecognised)
 {
     config.sensorUpperLimit = 20000.0; // kPa: 100 bar is within the sensor
     // Entries are read with the decimal point whatever the user's locale.
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct GermanLocale {
+        QLocale previous;
+        GermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~GermanLocale() { QLocale::setDefault(previous); }
+    } german;
     struct Case {
         std::uint8_t instrumentUnit;
         const char* upper;
@@ -48,7 +51,6 @@ TEST_F(RangeTest, SetRangeSendsBothValuesInTheUnitLastRecognised)
         EXPECT_TRUE(platform.dialogs.empty());
         window.reset();
     }
-    QLocale::setDefault(previous);
 }
 
 TEST_F(RangeTest, SetRangeRefusedByTheInstrumentIsReportedInWords)
