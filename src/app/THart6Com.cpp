@@ -52,6 +52,7 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
 
     // The transmitter's own parameters (device/).
 
+
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
     for (const auto& module : modules_)
