@@ -10,14 +10,15 @@ constexpr std::uint8_t kFixedCurrentMode = 40;
 constexpr std::uint8_t kTrimZero = 45;
 constexpr std::uint8_t kTrimGain = 46;
 
-// The three current entries, in mA, bounds inclusive. A value that is not a finite float
-// ("nan", "inf", 1e39) is no current at all.
-constexpr FloatField kFixedCurrent { "Please enter current!", "Incorrect current!", 3.5f, 22.0f,
-    "Enter current out of range!" };
-constexpr FloatField kZeroReading { "Please enter current!", "Incorrect current!", 3.5f, 4.5f,
-    "Enter current out of range!" };
-constexpr FloatField kGainReading { "Please enter current!", "Incorrect current!", 19.5f, 20.5f,
-    "Enter current out of range!" };
+// A current entry in mA, bounds inclusive. A value that is not a finite float ("nan", "inf",
+// 1e39) is no current at all.
+constexpr FloatField CurrentField(float min, float max)
+{
+    return { "Please enter current!", "Incorrect current!", min, max, "Enter current out of range!" };
+}
+constexpr FloatField kFixedCurrent = CurrentField(3.5f, 22.0f);
+constexpr FloatField kZeroReading = CurrentField(3.5f, 4.5f);
+constexpr FloatField kGainReading = CurrentField(19.5f, 20.5f);
 } // namespace
 
 LoopTestModule::LoopTestModule(CommandContext& ctx)
