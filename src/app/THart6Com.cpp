@@ -8,8 +8,11 @@
 #include "FormSetup.h"
 #include "Link.h"
 #include "LinkSettingsPage.h"
+#include "LoopTestModule.h"
 #include "MonitorModule.h"
 #include "Platform.h"
+#include "RangeModule.h"
+#include "SensorTrimModule.h"
 #include "SettingsStore.h"
 #include "ui_THart6Com.h"
 
@@ -41,6 +44,9 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     monitor_ = &Add<MonitorModule>(*context_);
     Add<AddressModule>(*context_);
     // Configuration (commands/): range, trims and loop test.
+    Add<RangeModule>(*context_);
+    Add<SensorTrimModule>(*context_);
+    Add<LoopTestModule>(*context_);
 
     // Configuration (commands/): transfer function, unit, damping and texts.
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Module.h"
+
+#include <cstdint>
+
+class QLineEdit;
+
+namespace lw {
+
+class CommandContext;
+struct FloatField;
+
+// "Module7-Loop Test/Trim": fixes the output current for a loop test and releases it again
+// (command 40), and trims the output's 4 mA (45) and 20 mA (46) points against the current an
+// external meter reads. "4mA Trim" and "20mA Trim" are switched only by "Enter Fixed": each
+// is usable after the output was fixed at exactly its current.
+class LoopTestModule : public Module {
+    Q_OBJECT
+public:
+    explicit LoopTestModule(CommandContext& ctx);
+    void Connect() override;
+
+    void BTN_FixCurrentClick();
+    void BTN_ExitFixCurrentClick();
+    void BTN_DACZeroClick();
+    void BTN_DACGainClick();
+
+private:
+    // Sends the meter's reading from "Current Read(mA)" with a D/A trim command.
+    void TrimOutput(std::uint8_t command, const FloatField& reading, const char* successText);
+};
+
+} // namespace lw

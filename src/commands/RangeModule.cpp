@@ -1,0 +1,61 @@
+#include "RangeModule.h"
+
+#include "CalibrationSteps.h"
+#include "ui_THart6Com.h"
+
+namespace lw {
+
+namespace {
+constexpr std::uint8_t kWriteRange = 35;
+constexpr std::uint8_t kUpperFromApplied = 36;
+constexpr std::uint8_t kLowerFromApplied = 37;
+} // namespace
+
+RangeModule::RangeModule(CommandContext& ctx)
+    : Module(ctx)
+{
+}
+
+void RangeModule::Connect()
+{
+    connect(ui_.BTN_ReadRange, &QPushButton::clicked, this, &RangeModule::BTN_ReadRangeClick);
+    connect(ui_.BTN_SetRange, &QPushButton::clicked, this, &RangeModule::BTN_SetRangeClick);
+    connect(ui_.BTN_PushZero, &QPushButton::clicked, this, &RangeModule::BTN_PushZeroClick);
+    connect(ui_.BTN_PushSpan, &QPushButton::clicked, this, &RangeModule::BTN_PushSpanClick);
+}
+
+void RangeModule::BTN_ReadRangeClick()
+{
+    // The same read that ends the identification; the line and the failure are ours.
+    link_.PrepareLine();
+    if (ctx_.Steps().ReadRangeInfo() != 0)
+        ctx_.HandleCommFailure();
+}
+
+void RangeModule::BTN_SetRangeClick()
+{
+    // The unit is the one last recognised in a reply, not the text of the unit edit.
+    const unsigned unit = CurrentUnitCode(link_);
+    const auto upper = ctx_.ToFloat(ui_.EDT_RangeUpperLimit->text());
+    if (!upper)
+        return;
+    const auto lower = ctx_.ToFloat(ui_.EDT_RangeLowerLimit->text());
+    if (!lower)
+        return;
+    // No order, span or limit check here: the instrument judges the values.
+    if (!ctx_.RunWith(kWriteRange, 9, Line::Prepare, "%02x%08lx%08lx", unit, FloatBits(*upper), FloatBits(*lower)))
+        return;
+    ctx_.ReportOutcome(kWriteRange, {});
+}
+
+void RangeModule::BTN_PushZeroClick()
+{
+    RunAndReport(ctx_, kLowerFromApplied);
+}
+
+void RangeModule::BTN_PushSpanClick()
+{
+    RunAndReport(ctx_, kUpperFromApplied);
+}
+
+} // namespace lw

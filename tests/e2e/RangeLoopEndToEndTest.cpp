@@ -1,0 +1,126 @@
+// Range and loop test in real time: the real window and the termios port against hart-sim on
+// a pseudo-terminal. Outcomes and final values are asserted, never the exact frames: a retry
+// on a slow line is no failure.
+#include "HartSimProcess.h"
+#include "RealTimePlatform.h"
+#include "RequestWatch.h"
+
+#include "CommandContext.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lw::test {
+namespace {
+
+class RangeLoopEndToEnd : public ::testing::Test {
+protected:
+    RangeLoopEndToEnd()
+        : sim(HART_SIM_PATH, { "--pressure", "25" })
+    {
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.WaitForLink());
+        ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
+        window = std::make_unique<THart6Com>(platform);
+        window->show();
+    }
+    void TearDown() override
+    {
+        if (window) {
+            const auto& stats = window->GetLink().TransactionStats();
+            RecordProperty("attempts", static_cast<int>(stats.attempts));
+            RecordProperty("failed_attempts", static_cast<int>(stats.failedAttempts));
+        }
+    }
+    Ui::THart6Com& ui() { return window->Form(); }
+    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+    // Log lines other than request echoes.
+    QStringList Messages() const
+    {
+        QStringList out;
+        for (const QString& line : window->Form().Memo1->toPlainText().split(u'\n'))
+            if (!line.isEmpty() && !line.contains(QStringLiteral("*FF")))
+                out << line;
+        return out;
+    }
+
+    // One "Auto Read" cycle: "Stop Read" is clicked while its command 2 is on the line, so the
+    // loop ends once that cycle is through.
+    void OneAutoReadCycle()
+    {
+        bool stopped = false;
+        RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
+            if (r.command == 2 && !stopped) {
+                stopped = true;
+                QTimer::singleShot(0, window.get(), [&] { Click(ui().BTN_StopAutoRead); });
+            }
+        });
+        Click(ui().BTN_AutoRead);
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(ui().BTN_AutoRead->isEnabled());
+    }
+
+    HartSimProcess sim;
+    RealTimePlatform platform;
+    std::unique_ptr<THart6Com> window;
+};
+
+TEST_F(RangeLoopEndToEnd, SetAndReadRangeThenLoopTestAtFourMilliamperes)
+{
+    Click(ui().BTN_FindCom);
+    ASSERT_EQ(ui().COMBO_FindCom->count(), 1);
+    Click(ui().BTN_OpenCom);
+    Click(ui().BTN_SearchAddr);
+    ASSERT_TRUE(window->State().Connected);
+    EXPECT_EQ(ui().EDT_RangeUnit->text(), QStringLiteral("kPa"));
+
+    // A new range, written and read back.
+    ui().EDT_RangeUpperLimit->setText(QStringLiteral("250"));
+    ui().EDT_RangeLowerLimit->setText(QStringLiteral("-50"));
+    Click(ui().BTN_SetRange);
+    ui().EDT_RangeUpperLimit->clear();
+    ui().EDT_RangeLowerLimit->clear();
+    Click(ui().BTN_ReadRange);
+    EXPECT_EQ(ui().EDT_RangeUpperLimit->text(), QStringLiteral("+2.5000e+02"));
+    EXPECT_EQ(ui().EDT_RangeLowerLimit->text(), QStringLiteral("-5.0000e+01"));
+    EXPECT_EQ(ui().EDT_RangeUnit->text(), QStringLiteral("kPa"));
+
+    // The output fixed at 4 mA: the loop current shows it and only "4mA Trim" is usable,
+    // before and after the monitoring loop locked and unlocked the modules.
+    ui().EDT_DataCurrent2->setText(QStringLiteral("4"));
+    Click(ui().BTN_FixCurrent);
+    EXPECT_TRUE(ui().BTN_DACZero->isEnabled());
+    EXPECT_FALSE(ui().BTN_DACGain->isEnabled());
+    OneAutoReadCycle();
+    EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+4.000"));
+    EXPECT_EQ(ui().EDT_RangePercent->text(), QStringLiteral("+25.000")); // 25 kPa of -50..250
+    EXPECT_TRUE(ui().BTN_DACZero->isEnabled());
+    EXPECT_FALSE(ui().BTN_DACGain->isEnabled());
+
+    // Back to normal: the current follows the pressure again.
+    Click(ui().BTN_ExitFixCurrent);
+    OneAutoReadCycle();
+    EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+8.000"));
+
+    // Every command was accepted: no outcome or refusal line, no dialog.
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'/').toStdString();
+    EXPECT_TRUE(platform.dialogs.empty());
+    EXPECT_TRUE(window->State().Connected);
+    Click(ui().BTN_OpenCom);
+    EXPECT_EQ(window->Port(), nullptr);
+    EXPECT_EQ(sim.Terminate(), 0);
+}
+
+} // namespace
+} // namespace lw::test
