@@ -1,16 +1,20 @@
 #include "THart6Com.h"
 
 #include "AddressModule.h"
+#include "BurstModule.h"
 #include "CommModule.h"
 #include "CommandContext.h"
+#include "CurrentModule.h"
 #include "DebugPage.h"
 #include "DiscoveryModule.h"
 #include "FormSetup.h"
 #include "Link.h"
 #include "LinkSettingsPage.h"
 #include "MonitorModule.h"
+#include "OutModule.h"
 #include "Platform.h"
 #include "SettingsStore.h"
+#include "SpecialParameterModule.h"
 #include "ui_THart6Com.h"
 
 #include <QCloseEvent>
@@ -45,6 +49,10 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     // Configuration (commands/): transfer function, unit, damping and texts.
 
     // The transmitter's own parameters (device/).
+    Add<SpecialParameterModule>(*context_);
+    Add<CurrentModule>(*context_);
+    Add<OutModule>(*context_);
+    Add<BurstModule>(*context_);
 
 
     FormCreate();
