@@ -70,7 +70,7 @@ void SpecialParameterModule::ShowCode(
     row.write->setEnabled(false);
 }
 
-bool SpecialParameterModule::WriteCode(
+void SpecialParameterModule::WriteCode(
     const CodeList& row, std::uint8_t command, const char* successText, AfterRefusal refusal)
 {
     const auto index = SelectedRow(*row.list);
@@ -78,13 +78,12 @@ bool SpecialParameterModule::WriteCode(
         ctx_.Log("Please select first!");
         if (refusal == AfterRefusal::EnableModules)
             ctx_.EnableModules();
-        return true;
+        return;
     }
     if (!ctx_.RunWith(command, 2, Line::Prepare, "%02x00", static_cast<unsigned>(row.codes[*index])))
-        return false;
+        return;
     ctx_.ReportOutcome(command, successText);
     row.write->setEnabled(false);
-    return true;
 }
 
 void SpecialParameterModule::BTN_ReadProtectClick()

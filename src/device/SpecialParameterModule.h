@@ -49,8 +49,7 @@ private:
     void ShowCode(
         const CodeList& row, std::uint32_t code, const char* invalid, std::uint8_t command, const char* successText);
     // Sends the chosen row's code followed by 00; without a chosen row nothing goes out.
-    // False when the transaction failed.
-    bool WriteCode(const CodeList& row, std::uint8_t command, const char* successText, AfterRefusal refusal);
+    void WriteCode(const CodeList& row, std::uint8_t command, const char* successText, AfterRefusal refusal);
 
     CodeList protect_;
     CodeList alarm_;
