@@ -340,7 +340,7 @@ constexpr Command kCommands[] = {
             q.Bytes({ s.alarmDirection, s.transferFunction })
                 .Pressures({ s.upperRange, s.lowerRange })
                 .Float(s.damping)
-                .Byte(s.writeProtected ? 1 : 0)
+                .Byte(s.writeProtected)
                 .Byte(static_cast<std::uint8_t>(q.model.Config().manufacturerCode)); // private label distributor
             if (s.universalRevision >= 6)
                 q.Byte(0); // analog channel flags

@@ -43,7 +43,9 @@ struct TransmitterState {
     std::uint32_t deviceId = 0;
     std::uint16_t manufacturerCode = 0;
     std::string softwareVersion;
-    bool writeProtected = false;
+    // The protection code command 15 reports: 0 off, 1 on. Writes are refused while it is not
+    // 0; a code above 1 comes only from a faulty board.
+    std::uint8_t writeProtected = 0;
     bool burstMode = false;
     std::uint8_t burstCommand = 1;
     bool configChanged = false;

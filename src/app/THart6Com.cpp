@@ -1,8 +1,10 @@
 #include "THart6Com.h"
 
 #include "AddressModule.h"
+#include "BurstModule.h"
 #include "CommModule.h"
 #include "CommandContext.h"
+#include "CurrentModule.h"
 #include "DebugPage.h"
 #include "DiscoveryModule.h"
 #include "FormSetup.h"
@@ -10,10 +12,12 @@
 #include "LinkSettingsPage.h"
 #include "LoopTestModule.h"
 #include "MonitorModule.h"
+#include "OutModule.h"
 #include "Platform.h"
 #include "RangeModule.h"
 #include "SensorTrimModule.h"
 #include "SettingsStore.h"
+#include "SpecialParameterModule.h"
 #include "ui_THart6Com.h"
 
 #include <QCloseEvent>
@@ -51,6 +55,10 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     // Configuration (commands/): transfer function, unit, damping and texts.
 
     // The transmitter's own parameters (device/).
+    Add<SpecialParameterModule>(*context_);
+    Add<CurrentModule>(*context_);
+    Add<OutModule>(*context_);
+    Add<BurstModule>(*context_);
 
 
     FormCreate();

@@ -1,0 +1,87 @@
+#include "BurstModule.h"
+
+#include "CommandContext.h"
+#include "Link.h"
+#include "ui_THart6Com.h"
+
+#include <string>
+
+namespace lw {
+
+BurstModule::BurstModule(CommandContext& ctx)
+    : Module(ctx)
+{
+}
+
+void BurstModule::Connect()
+{
+    connect(ui_.BTN_ReadLongTag, &QPushButton::clicked, this, &BurstModule::BTN_ReadLongTagClick);
+    connect(ui_.BTN_WriteLongTag, &QPushButton::clicked, this, &BurstModule::BTN_WriteLongTagClick);
+    connect(ui_.BTN_EnterBurst, &QPushButton::clicked, this, &BurstModule::BTN_EnterBurstClick);
+    connect(ui_.BTN_ExitBurst, &QPushButton::clicked, this, &BurstModule::BTN_ExitBurstClick);
+    for (QPushButton* button : { ui_.Command1Btn, ui_.Command2Btn, ui_.Command3Btn })
+        connect(button, &QPushButton::clicked, this, [this, button] { CommandBtnClick(*button); });
+    ConnectWriteRows({ { ui_.EDT_LongTag, ui_.BTN_WriteLongTag } });
+}
+
+void BurstModule::BTN_ReadLongTagClick()
+{
+    if (!ctx_.Run(20))
+        return;
+    // All 32 characters, trailing blanks included, unless a zero byte ends the tag early.
+    QString tag;
+    for (int i = 0; i < kLongTagBytes; ++i) {
+        const auto byte = static_cast<char16_t>(link_.ReplyInt(2 + i, 1));
+        if (byte == 0)
+            break;
+        tag += QChar(byte);
+    }
+    ui_.EDT_LongTag->setText(tag);
+    ctx_.ReportOutcome(20, "Read long tag ok!");
+    ui_.BTN_WriteLongTag->setEnabled(false);
+}
+
+void BurstModule::BTN_WriteLongTagClick()
+{
+    // One byte per character, padded with blanks to 32; a character beyond the one-byte range
+    // has no byte to go as.
+    const QString tag = ui_.EDT_LongTag->text().left(kLongTagBytes);
+    std::string hex;
+    for (const QChar c : tag) {
+        if (c.unicode() > 0xFF) {
+            ctx_.Log("Long tag character not allowed!");
+            return;
+        }
+        hex += Format("%02x", static_cast<unsigned>(c.unicode()));
+    }
+    for (qsizetype i = tag.size(); i < kLongTagBytes; ++i)
+        hex += "20";
+    if (!ctx_.Run(22, kLongTagBytes, hex))
+        return;
+    ctx_.ReportOutcome(22, "Set long tag ok!");
+    ui_.BTN_WriteLongTag->setEnabled(false);
+}
+
+void BurstModule::BTN_EnterBurstClick()
+{
+    // The indicator and both buttons follow the burst bit of the reply.
+    if (ctx_.Run(109, 1, "01"))
+        ctx_.ReportOutcome(109, "Enter burst mode!");
+}
+
+void BurstModule::BTN_ExitBurstClick()
+{
+    if (ctx_.Run(109, 1, "00"))
+        ctx_.ReportOutcome(109, "Exit burst mode!");
+}
+
+void BurstModule::CommandBtnClick(const QPushButton& button)
+{
+    const int tag = button.property("tag").toInt();
+    if (!ctx_.RunWith(108, 1, Line::Prepare, "%02x", static_cast<unsigned>(tag)))
+        return;
+    const char* text = tag == 1 ? "Set command 1# ok!" : tag == 2 ? "Set command 2# ok!" : "Set command 3# ok!";
+    ctx_.ReportOutcome(108, text);
+}
+
+} // namespace lw

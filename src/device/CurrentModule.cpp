@@ -1,0 +1,123 @@
+#include "CurrentModule.h"
+
+#include "DeviceValues.h"
+#include "Link.h"
+#include "ui_THart6Com.h"
+
+#include <string>
+
+namespace lw {
+
+namespace {
+
+// Output currents in mA. 3.6 stands for its nearest single-precision value, so a device value
+// or an entry of 3.6 lies inside.
+constexpr float kAlarmLowMin = 3.5f, kAlarmLowMax = 8.0f;
+constexpr float kSaturationLowMin = 3.6f, kSaturationLowMax = 8.0f;
+constexpr float kHighMin = 16.0f, kHighMax = 22.0f;
+
+// Command 221 reply indexes.
+constexpr int kAlarmLowIndex = 3, kAlarmHighIndex = 7;
+// Command 223 reply indexes.
+constexpr int kSaturationLowIndex = 2, kSaturationHighIndex = 6;
+constexpr int kAlertUnitIndex = 10, kLowAlertIndex = 11, kHighAlertIndex = 15;
+
+} // namespace
+
+CurrentModule::CurrentModule(CommandContext& ctx)
+    : Module(ctx)
+    , alarmLow_ { ui_.EDT_LowAlarmCurrent,
+        { "Please enter data!", "Low alarm current incorrect!", kAlarmLowMin, kAlarmLowMax,
+            "Low alarm current out of range!" } }
+    , alarmHigh_ { ui_.EDT_HighAlarmCurrent,
+        { "Please enter data!", "High alarm current incorrect!", kHighMin, kHighMax,
+            "High alarm current out of range!" } }
+    , saturationLow_ { ui_.EDT_LowSaCurrent,
+        { "请输入低点饱和电流!", "低点饱和电流不正确!", kSaturationLowMin, kSaturationLowMax, "低点饱和电流超范围!" } }
+    , saturationHigh_ { ui_.EDT_HighSaCurrent,
+        { "请输入高点饱和电流!", "高点饱和电流不正确!", kHighMin, kHighMax, "高点饱和电流超范围!" } }
+{
+}
+
+void CurrentModule::Connect()
+{
+    using M = CurrentModule;
+    connect(ui_.BTN_ReadAlarmCurrrent, &QPushButton::clicked, this, &M::BTN_ReadAlarmCurrrentClick);
+    connect(ui_.BTN_WriteAlarmCurrrent, &QPushButton::clicked, this, &M::BTN_WriteAlarmCurrrentClick);
+    connect(ui_.BTN_ReadSaCurrent, &QPushButton::clicked, this, &M::BTN_ReadSaCurrentClick);
+    connect(ui_.BTN_WriteSaCurrent, &QPushButton::clicked, this, &M::BTN_WriteSaCurrentClick);
+    ConnectWriteRows({
+        { ui_.EDT_HighAlarmCurrent, ui_.BTN_WriteAlarmCurrrent },
+        { ui_.EDT_LowAlarmCurrent, ui_.BTN_WriteAlarmCurrrent },
+        { ui_.EDT_HighSaCurrent, ui_.BTN_WriteSaCurrent },
+        { ui_.EDT_LowSaCurrent, ui_.BTN_WriteSaCurrent },
+    });
+}
+
+void CurrentModule::ShowCurrent(const Current& current, int index, const char* outOfRange)
+{
+    const float value = link_.ReplyFloat(index);
+    if (value >= current.field.min && value <= current.field.max)
+        ctx_.Print(current.edit, "%.3f", static_cast<double>(value));
+    else
+        ctx_.Log(outOfRange);
+}
+
+void CurrentModule::WritePair(const Current& low, const Current& high, bool lowFirst, std::uint8_t command,
+    const char* successText, QPushButton* write)
+{
+    const Current& first = lowFirst ? low : high;
+    const Current& second = lowFirst ? high : low;
+    const auto firstValue = ctx_.ReadFloat(first.edit, first.field);
+    if (!firstValue)
+        return;
+    const auto secondValue = ctx_.ReadFloat(second.edit, second.field);
+    if (!secondValue)
+        return;
+    const float lowMa = lowFirst ? *firstValue : *secondValue;
+    const float highMa = lowFirst ? *secondValue : *firstValue;
+    if (!ctx_.RunWith(command, 8, Line::Prepare, "%08lx%08lx", FloatBits(lowMa), FloatBits(highMa)))
+        return;
+    if (ctx_.ReportOutcome(command, "") == 0)
+        ctx_.Log(successText);
+    write->setEnabled(false);
+}
+
+void CurrentModule::BTN_ReadAlarmCurrrentClick()
+{
+    if (!ctx_.Run(221))
+        return;
+    ShowCurrent(alarmLow_, kAlarmLowIndex, "Low alarm current out of range!");
+    ShowCurrent(alarmHigh_, kAlarmHighIndex, "High alarm current out of range!");
+    ctx_.ReportOutcome(221, "Read alarm current success!");
+    ui_.BTN_WriteAlarmCurrrent->setEnabled(false);
+}
+
+void CurrentModule::BTN_WriteAlarmCurrrentClick()
+{
+    WritePair(alarmLow_, alarmHigh_, false, 222, "Set alarm current ok!", ui_.BTN_WriteAlarmCurrrent);
+}
+
+void CurrentModule::BTN_ReadSaCurrentClick()
+{
+    if (!ctx_.Run(223))
+        return;
+    ShowCurrent(saturationLow_, kSaturationLowIndex, "Low point out of range!");
+    ShowCurrent(saturationHigh_, kSaturationHighIndex, "High point out of range!");
+    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kAlertUnitIndex, 1))) != 0) {
+        ctx_.Log("Invalid unit code!");
+        return;
+    }
+    const std::string unit(link_.CurrentUnitName());
+    ctx_.Print(ui_.EDT_PressLowAlert, "%.4f%s", static_cast<double>(link_.ReplyFloat(kLowAlertIndex)), unit.c_str());
+    ctx_.Print(ui_.EDT_PressHighAlert, "%.4f%s", static_cast<double>(link_.ReplyFloat(kHighAlertIndex)), unit.c_str());
+    ctx_.ReportOutcome(223, "Read saturation Current/PV ok!");
+    ui_.BTN_WriteSaCurrent->setEnabled(false);
+}
+
+void CurrentModule::BTN_WriteSaCurrentClick()
+{
+    WritePair(saturationLow_, saturationHigh_, true, 224, "饱和电流写入成功!!", ui_.BTN_WriteSaCurrent);
+}
+
+} // namespace lw

@@ -1,0 +1,104 @@
+#include "OutModule.h"
+
+#include "CommandContext.h"
+#include "DeviceValues.h"
+#include "Link.h"
+#include "UnitTables.h"
+#include "ui_THart6Com.h"
+
+namespace lw {
+
+namespace {
+
+// The lines below hold a literal "%": they are logged as they stand, never used as formats.
+constexpr FloatField kOutUrv { "Please enter OUT URV!", "Invalid OUT URV!" };
+constexpr FloatField kOutLrv { "Please enter OUT LRV!", "Invalid OUT LRV!" };
+constexpr FloatField kCutoff { "Please enter data first!", "Set low cutoff% failed!" };
+
+// Command 214 reply indexes.
+constexpr int kOutUnitIndex = 2, kOutValueIndex = 3, kOutLrvIndex = 7, kOutUrvIndex = 11;
+
+} // namespace
+
+OutModule::OutModule(CommandContext& ctx)
+    : Module(ctx)
+{
+}
+
+void OutModule::Connect()
+{
+    connect(ui_.BTN_ReadOutRange, &QPushButton::clicked, this, &OutModule::BTN_ReadOutRangeClick);
+    connect(ui_.BTN_WriteOutRange, &QPushButton::clicked, this, &OutModule::BTN_WriteOutRangeClick);
+    connect(ui_.BTN_ReadCutOff, &QPushButton::clicked, this, &OutModule::BTN_ReadCutOffClick);
+    connect(ui_.BTN_WriteCutOff, &QPushButton::clicked, this, &OutModule::BTN_WriteCutOffClick);
+    ConnectWriteRows({
+        { ui_.COMBO_OutUnit, ui_.BTN_WriteOutRange },
+        { ui_.EDT_OutURV, ui_.BTN_WriteOutRange },
+        { ui_.EDT_OutLRV, ui_.BTN_WriteOutRange },
+        { ui_.EDT_SmallSignalCutoff, ui_.BTN_WriteCutOff },
+    });
+}
+
+void OutModule::BTN_ReadOutRangeClick()
+{
+    if (!ctx_.Run(214))
+        return;
+    // An unknown unit leaves the list as it was.
+    if (const auto row = FindUnitRow(kOutUnits, static_cast<std::uint8_t>(link_.ReplyInt(kOutUnitIndex, 1))))
+        ui_.COMBO_OutUnit->setCurrentIndex(static_cast<int>(*row));
+    ctx_.ShowReplyFloats({
+        { ui_.EDT_OutValue, kOutValueIndex, "%.4f" },
+        { ui_.EDT_OutLRV, kOutLrvIndex, "%.4f" },
+        { ui_.EDT_OutURV, kOutUrvIndex, "%.4f" },
+    });
+    ctx_.ReportOutcome(214, "Read OUT value ok!");
+    if (link_.ReplyFloat(kOutUrvIndex) == link_.ReplyFloat(kOutLrvIndex))
+        ctx_.Log("Invalid OUT value!");
+    ui_.BTN_WriteOutRange->setEnabled(false);
+}
+
+void OutModule::BTN_WriteOutRangeClick()
+{
+    const auto urv = ctx_.ReadFloat(ui_.EDT_OutURV, kOutUrv);
+    if (!urv)
+        return;
+    const auto lrv = ctx_.ReadFloat(ui_.EDT_OutLRV, kOutLrv);
+    if (!lrv)
+        return;
+    // The unit code comes only from a unit of the list; text typed into it names none.
+    const auto row = SelectedRow(*ui_.COMBO_OutUnit);
+    if (!row || *row >= static_cast<int>(kOutUnits.size())) {
+        ctx_.Log("Please select OUT unit!");
+        return;
+    }
+    const unsigned unit = kOutUnits[static_cast<std::size_t>(*row)].code;
+    if (!ctx_.RunWith(215, 9, Line::Prepare, "%02x%08lx%08lx", unit, FloatBits(*lrv), FloatBits(*urv)))
+        return;
+    if (ctx_.ReportOutcome(215, "") == 0)
+        ctx_.Log("Set OUT range ok!");
+    ui_.BTN_WriteOutRange->setEnabled(false);
+}
+
+void OutModule::BTN_ReadCutOffClick()
+{
+    if (!ctx_.Run(218))
+        return;
+    ctx_.ReportOutcome(218, "Read low cutoff% ok!");
+    // Shown whatever the instrument reported.
+    ctx_.ShowReplyFloats({ { ui_.EDT_SmallSignalCutoff, 2, "%.3f" } });
+    ui_.BTN_WriteCutOff->setEnabled(false);
+}
+
+void OutModule::BTN_WriteCutOffClick()
+{
+    const auto cutoff = ctx_.ReadFloat(ui_.EDT_SmallSignalCutoff, kCutoff);
+    if (!cutoff)
+        return;
+    if (!ctx_.RunWith(219, 4, Line::Prepare, "%08lx", FloatBits(*cutoff)))
+        return;
+    if (ctx_.ReportOutcome(219, "") == 0)
+        ctx_.Log("Set low cutoff% ok!");
+    ui_.BTN_WriteCutOff->setEnabled(false);
+}
+
+} // namespace lw

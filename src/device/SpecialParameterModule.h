@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CommandContext.h"
+#include "Module.h"
+
+#include <cstdint>
+#include <span>
+
+class QComboBox;
+class QPushButton;
+
+namespace lw {
+
+// Four rows of "Module10-Special Parameter Setting": write protection (read with command 15,
+// written with 192), alarm direction (15 and 135), display mode (165 and 134) and the
+// software version (172).
+class SpecialParameterModule : public Module {
+    Q_OBJECT
+public:
+    // The fixed access payload of the software-version read.
+    static constexpr const char* kSoftwareVersionKey = "7d13a2c45e09";
+
+    explicit SpecialParameterModule(CommandContext& ctx);
+    void Connect() override;
+
+    void BTN_ReadProtectClick();
+    void BTN_SetProtectClick();
+    void BTN_ReadAlarmClick();
+    void BTN_SetAlarmClick();
+    void BTN_ReadDisplayClick();
+    void BTN_SetDisplayClick();
+    void BTN_ReadSoftVerClick();
+
+    // "Ver1.5", "Ver0.1" or "Others" for the six version characters.
+    static const char* VersionName(std::span<const std::uint8_t, 6> chars);
+
+private:
+    // One code list: its row i stands for codes[i].
+    struct CodeList {
+        QComboBox* list;
+        std::span<const std::uint8_t> codes;
+        QPushButton* write;
+    };
+
+    // The list's row for a code read from the instrument, or -1.
+    static int RowOf(const CodeList& row, std::uint32_t code);
+    // Protection and display: an unknown code is logged and clears the list; a known one is
+    // selected once the instrument reported success. Write is disabled in both cases.
+    void ShowCode(
+        const CodeList& row, std::uint32_t code, const char* invalid, std::uint8_t command, const char* successText);
+    // Sends the chosen row's code followed by 00; without a chosen row nothing goes out.
+    void WriteCode(const CodeList& row, std::uint8_t command, const char* successText, AfterRefusal refusal);
+
+    CodeList protect_;
+    CodeList alarm_;
+    CodeList display_;
+};
+
+} // namespace lw

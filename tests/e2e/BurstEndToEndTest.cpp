@@ -1,0 +1,159 @@
+// Burst mode in real time: enter it, monitor while the simulator's burst frames share the
+// line, leave it; then write and read back the alarm and saturation currents. The real window
+// and the termios port against hart-sim on a pseudo-terminal.
+#include "HartSimProcess.h"
+#include "RealTimePlatform.h"
+#include "RequestWatch.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lw::test {
+namespace {
+
+class BurstEndToEnd : public ::testing::Test {
+protected:
+    BurstEndToEnd()
+        : sim(HART_SIM_PATH, { "--pressure", "25" })
+    {
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.WaitForLink());
+        // The port search looks for simulator links in this process's runtime folder.
+        ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
+        window = std::make_unique<THart6Com>(platform);
+        window->show();
+    }
+    void TearDown() override
+    {
+        // Retries are no failure on a slow line; the counters say how many there were.
+        if (window) {
+            const auto& stats = window->GetLink().TransactionStats();
+            RecordProperty("attempts", static_cast<int>(stats.attempts));
+            RecordProperty("failed_attempts", static_cast<int>(stats.failedAttempts));
+        }
+    }
+    Ui::THart6Com& ui() { return window->Form(); }
+    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+    void FindAndConnect()
+    {
+        Click(ui().BTN_FindCom);
+        ASSERT_EQ(ui().COMBO_FindCom->count(), 1);
+        Click(ui().BTN_OpenCom);
+        ASSERT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Close Comm"));
+        Click(ui().BTN_SearchAddr);
+        ASSERT_TRUE(window->State().Connected);
+    }
+
+    // Runs a handler on an empty log; the log lines it wrote, request echoes left out.
+    QStringList Messages(const std::function<void()>& action)
+    {
+        ui().Memo1->clear();
+        action();
+        QStringList out;
+        for (const QString& line : ui().Memo1->toPlainText().split(u'\n'))
+            if (!line.isEmpty() && !line.contains(QStringLiteral("*FF")))
+                out << line;
+        return out;
+    }
+
+    void ExpectBurstControls(bool on)
+    {
+        EXPECT_EQ(ui().BurstStatus->isChecked(), on);
+        EXPECT_EQ(ui().BTN_ExitBurst->isEnabled(), on);
+        EXPECT_EQ(ui().BTN_EnterBurst->isEnabled(), !on);
+    }
+
+    // Burst frames (delimiter 0x81 after the preambles) in the receptions traced so far.
+    int BurstFramesTraced() const
+    {
+        int frames = 0;
+        for (const TraceEntry& entry : window->GetLink().Trace().Entries())
+            for (std::size_t i = 1; i < entry.bytes.size(); ++i)
+                if (entry.bytes[i] == 0x81 && entry.bytes[i - 1] == 0xFF)
+                    ++frames;
+        return frames;
+    }
+
+    HartSimProcess sim;
+    RealTimePlatform platform;
+    std::unique_ptr<THart6Com> window;
+};
+
+// A retried request repeats its command in a row.
+std::vector<int> WithoutRepeats(const std::vector<int>& commands)
+{
+    std::vector<int> out;
+    for (int c : commands)
+        if (out.empty() || out.back() != c)
+            out.push_back(c);
+    return out;
+}
+
+TEST_F(BurstEndToEnd, MonitorInBurstModeThenWriteAndReadTheCurrents)
+{
+    FindAndConnect();
+    ExpectBurstControls(false);
+
+    EXPECT_EQ(Messages([&] { Click(ui().BTN_EnterBurst); }), QStringList { "Enter burst mode!" });
+    ExpectBurstControls(true);
+
+    // Two "Auto Read" cycles among the burst frames; "Stop Read" during the second.
+    window->GetLink().ClearFrameTrace();
+    int cycles = 0;
+    int last = -1;
+    RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
+        if (r.command == 1 && last != 1 && ++cycles == 2)
+            QTimer::singleShot(0, window.get(), [&] { Click(ui().BTN_StopAutoRead); });
+        last = r.command;
+    });
+    Click(ui().BTN_AutoRead);
+    EXPECT_EQ(WithoutRepeats(watch.Commands()), (std::vector<int> { 1, 2, 1, 2 }));
+    EXPECT_EQ(ui().EDT_PrimaryVarible->text(), QStringLiteral("+2.5000e+01"));
+    EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+8.000"));
+    EXPECT_GE(BurstFramesTraced(), 2);
+    ExpectBurstControls(true);
+    EXPECT_TRUE(window->State().Connected);
+
+    EXPECT_EQ(Messages([&] { Click(ui().BTN_ExitBurst); }), QStringList { "Exit burst mode!" });
+    ExpectBurstControls(false);
+
+    // The alarm-current row is hidden at this width: its buttons run as a click would.
+    ui().EDT_LowAlarmCurrent->setText(QStringLiteral("3.7"));
+    ui().EDT_HighAlarmCurrent->setText(QStringLiteral("21.5"));
+    EXPECT_EQ(Messages([&] { emit ui().BTN_WriteAlarmCurrrent->clicked(); }), QStringList { "Set alarm current ok!" });
+    ui().EDT_LowAlarmCurrent->clear();
+    ui().EDT_HighAlarmCurrent->clear();
+    EXPECT_EQ(
+        Messages([&] { emit ui().BTN_ReadAlarmCurrrent->clicked(); }), QStringList { "Read alarm current success!" });
+    EXPECT_EQ(ui().EDT_LowAlarmCurrent->text(), QStringLiteral("3.700"));
+    EXPECT_EQ(ui().EDT_HighAlarmCurrent->text(), QStringLiteral("21.500"));
+
+    ui().EDT_LowSaCurrent->setText(QStringLiteral("3.9"));
+    ui().EDT_HighSaCurrent->setText(QStringLiteral("20.8"));
+    EXPECT_EQ(Messages([&] { Click(ui().BTN_WriteSaCurrent); }), QStringList { "饱和电流写入成功!!" });
+    ui().EDT_LowSaCurrent->clear();
+    ui().EDT_HighSaCurrent->clear();
+    EXPECT_EQ(Messages([&] { Click(ui().BTN_ReadSaCurrent); }), QStringList { "Read saturation Current/PV ok!" });
+    EXPECT_EQ(ui().EDT_LowSaCurrent->text(), QStringLiteral("3.900"));
+    EXPECT_EQ(ui().EDT_HighSaCurrent->text(), QStringLiteral("20.800"));
+    EXPECT_TRUE(ui().EDT_PressLowAlert->text().endsWith(QStringLiteral("kPa")));
+    EXPECT_FALSE(ui().BTN_WriteSaCurrent->isEnabled());
+
+    EXPECT_TRUE(platform.dialogs.empty());
+    EXPECT_TRUE(window->State().Connected);
+    EXPECT_EQ(sim.Terminate(), 0);
+}
+
+} // namespace
+} // namespace lw::test
