@@ -34,7 +34,8 @@ TransmitterLine::TransmitterLine(const TransmitterConfig& config)
 void TransmitterLine::InjectFault(FaultKind kind, int count)
 {
     fault_ = kind;
-    faultCount_ = count;
+    // "No fault, for every reply" is no injected fault: it must not shadow InjectFaultEvery.
+    faultCount_ = kind == FaultKind::None ? 0 : count;
 }
 
 void TransmitterLine::Trace(double atMs, bool outgoing, std::string text)

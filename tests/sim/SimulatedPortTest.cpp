@@ -195,6 +195,8 @@ TEST_F(SimulatedPortTest, FaultsSpoilTheNextReplies)
 TEST_F(SimulatedPortTest, FaultEveryNthReplyTakesTheKindsInTurn)
 {
     Open();
+    // As hart-sim sets up its line when only --fault-every is given.
+    port->Line().InjectFault(FaultKind::None, -1);
     port->Line().InjectFaultEvery(3);
     std::vector<bool> clean;
     for (int i = 0; i < 6; ++i) {
