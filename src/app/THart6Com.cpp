@@ -3,6 +3,7 @@
 #include "AddressModule.h"
 #include "CommModule.h"
 #include "CommandContext.h"
+#include "CommonParameterModule.h"
 #include "DebugPage.h"
 #include "DiscoveryModule.h"
 #include "FormSetup.h"
@@ -43,9 +44,9 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     // Configuration (commands/): range, trims and loop test.
 
     // Configuration (commands/): transfer function, unit, damping and texts.
+    Add<CommonParameterModule>(*context_);
 
     // The transmitter's own parameters (device/).
-
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
