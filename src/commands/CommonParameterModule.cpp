@@ -1,9 +1,8 @@
 #include "CommonParameterModule.h"
 
 #include "CommandContext.h"
-#include "HartDate.h"
 #include "Link.h"
-#include "PackedAscii.h"
+#include "TextRecords.h"
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
 
@@ -55,18 +54,10 @@ QString UnpackedText(const std::vector<std::uint8_t>& packed)
     return TrimBlanks(QString::fromLatin1(UnpackAscii(packed)));
 }
 
-std::optional<std::vector<std::uint8_t>> PackEntry(const QLineEdit* edit, std::size_t chars)
+// An entry as UTF-8, as the text codecs take it.
+std::string Utf8(const QLineEdit* edit)
 {
-    return PackText(edit->text().toStdString(), chars);
-}
-
-// Request data as hex text, two digits a byte.
-std::string HexOf(const std::vector<std::uint8_t>& bytes)
-{
-    std::string hex;
-    for (const std::uint8_t b : bytes)
-        hex += Format("%02x", b);
-    return hex;
+    return edit->text().toStdString();
 }
 
 } // namespace
@@ -261,25 +252,19 @@ void CommonParameterModule::BTN_ReadTAGClick()
 void CommonParameterModule::BTN_SetTAGClick()
 {
     // Every entry is checked, so one click names every field to correct.
-    const auto tag = PackEntry(ui_.EDT_Tag, kTagChars);
-    if (!tag)
+    const TagRecordEntries entries = CheckTagRecord(Utf8(ui_.EDT_Tag), Utf8(ui_.EDT_Descriptor), Utf8(ui_.EDT_Date));
+    if (!entries.tag)
         ctx_.Log("Please check for invalid characters of Tag!");
-    const auto descriptor = PackEntry(ui_.EDT_Descriptor, kDescriptorChars);
-    if (!descriptor)
+    if (!entries.descriptor)
         ctx_.Log("Please check for invalid characters of Descriptor!");
-    std::optional<DateBytes> date;
-    if (const auto typed = ScanDate(ui_.EDT_Date->text().toStdString()); !typed) {
+    if (!entries.typedDate)
         ctx_.Log(kDateFormatLine);
-    } else if (date = DateToBytes(*typed); !date) {
+    else if (!entries.date)
         ctx_.Log(kDateRangeLine);
-    }
-    if (!tag || !descriptor || !date)
+    const auto hex = TagRecordHex(entries);
+    if (!hex)
         return;
-
-    std::vector<std::uint8_t> record = *tag;
-    record.insert(record.end(), descriptor->begin(), descriptor->end());
-    record.insert(record.end(), date->begin(), date->end());
-    if (!ctx_.Run(18, static_cast<int>(record.size()), HexOf(record)))
+    if (!ctx_.Run(18, kTagRecordBytes, *hex))
         return;
     ctx_.ReportOutcome(18, "Set tag and so on ok!");
     ui_.BTN_SetTAG->setEnabled(false);
@@ -300,13 +285,13 @@ void CommonParameterModule::BTN_ReadMsgClick()
 
 void CommonParameterModule::BTN_SetMsgClick()
 {
-    const auto message = PackEntry(ui_.EDT_Message, kMessageChars);
-    if (!message) {
+    const auto hex = MessageHex(Utf8(ui_.EDT_Message));
+    if (!hex) {
         ctx_.Log("Please check for invalid characters of Message!");
         ctx_.EnableModules();
         return;
     }
-    if (!ctx_.Run(17, static_cast<int>(message->size()), HexOf(*message)))
+    if (!ctx_.Run(17, kMessageBytes, *hex))
         return;
     ctx_.ReportOutcome(17, "Set message ok!");
     ui_.BTN_SetMsg->setEnabled(false);
