@@ -119,10 +119,13 @@ void CommonParameterModule::FillPressureUnits()
     QComboBox* units = ui_.COMBO_Unit;
     if (units->count() != 0)
         return;
+    const QString typed = units->currentText();
     for (const UnitEntry& unit : kPressureUnits)
         units->addItem(QString::fromLatin1(unit.name.data(), static_cast<qsizetype>(unit.name.size())));
-    // Filling selects nothing: a unit shows once it has been read or picked.
+    // Filling selects nothing and keeps what was typed: a unit shows once it has been read,
+    // picked or typed.
     units->setCurrentIndex(-1);
+    units->setEditText(typed);
 }
 
 // --- Transfer function, unit, damping ---------------------------------------------------------

@@ -147,6 +147,17 @@ TEST_F(TransferFunctionTest, UnitWrite)
     }
 }
 
+TEST_F(TransferFunctionTest, UnitTypedBeforeTheListIsFilledIsWritten)
+{
+    QTest::keyClicks(ui().COMBO_Unit->lineEdit(), QStringLiteral("psi"));
+    ASSERT_EQ(ui().COMBO_Unit->count(), 0);
+    Press(ui().BTN_SetUnit);
+    EXPECT_EQ(ui().COMBO_Unit->count(), 16);
+    EXPECT_EQ(ui().COMBO_Unit->currentText(), "psi");
+    EXPECT_EQ(LastData(), Bytes { 0x06 });
+    EXPECT_EQ(MessageLines(), QStringList { "Set unit succeed!" });
+}
+
 TEST_F(TransferFunctionTest, UnitListDroppedDownWhileEmptyIsFilled)
 {
     QComboBox* units = ui().COMBO_Unit;
