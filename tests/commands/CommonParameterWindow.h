@@ -75,6 +75,28 @@ private:
     std::uint8_t original_ = 0;
 };
 
+// Every change of a widget's enabled state while it lives, in order.
+class EnabledHistory : public QObject {
+public:
+    explicit EnabledHistory(QWidget* widget)
+        : widget_(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    std::vector<bool> states;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::EnabledChange)
+            states.push_back(widget_->isEnabled());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* widget_;
+};
+
 class CommonParameterTest : public InstrumentWindowTest {
 protected:
     // Connects through the faulty port; the log and the recorded frames start empty.

@@ -282,7 +282,15 @@ TEST_F(TextParametersTest, WriteButtonsMarkAnUnsentChange)
         QTest::keyClicks(r.edit, QStringLiteral("1"));
         EXPECT_TRUE(r.write->isEnabled());
         Press(r.read);
-        EXPECT_FALSE(r.write->isEnabled()) << "filling the edit from the reply does not leave Write on";
+        EXPECT_FALSE(r.write->isEnabled());
+        {
+            // Filling the edit from the reply turns Write on; the read then turns it off.
+            r.edit->setText(QString::fromLatin1(r.good));
+            r.write->setEnabled(false);
+            EnabledHistory history(r.write);
+            Press(r.read);
+            EXPECT_EQ(history.states, (std::vector<bool> { true, false }));
+        }
         r.edit->setText(QString::fromLatin1(r.good));
         EXPECT_TRUE(r.write->isEnabled());
         Press(r.write);

@@ -232,6 +232,21 @@ TEST_F(TransferFunctionTest, DampingEntriesRefusedSendNothing)
     }
 }
 
+// Entries are read with the decimal point whatever the language of the desktop.
+TEST_F(TransferFunctionTest, DampingEntryIgnoresTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ui().EDT_DampValue->setText(QStringLiteral("1,5"));
+    Press(ui().BTN_SetDamp);
+    EXPECT_EQ(MessageLines(), QStringList { "Invalid damping value!" });
+    ui().EDT_DampValue->setText(QStringLiteral("0.5"));
+    Press(ui().BTN_SetDamp);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(instrument->Requests().front().data, (Bytes { 0x3F, 0x00, 0x00, 0x00 }));
+    EXPECT_EQ(ui().EDT_DampValue->text(), "0.500");
+}
+
 TEST_F(TransferFunctionTest, DampingRead)
 {
     instrument->State().damping = 1.25f;
@@ -253,14 +268,16 @@ TEST_F(TransferFunctionTest, WriteButtonsMarkAnUnsentChange)
         QPushButton* write;
         std::function<void()> change;
         std::function<void()> spoil; // a refused entry
+        std::vector<bool> fromReply; // Write's changes during a read
     };
     const Row rows[] = {
         { "transfer function", ui().BTN_ReadTransferFunc, ui().BTN_SetTransferFunc,
-            [&] { Pick(ui().COMBO_TransferFunction, 1); }, [&] { ui().COMBO_TransferFunction->setCurrentIndex(-1); } },
+            [&] { Pick(ui().COMBO_TransferFunction, 1); }, [&] { ui().COMBO_TransferFunction->setCurrentIndex(-1); },
+            {} },
         { "unit", ui().BTN_ReadUnit, ui().BTN_SetUnit, [&] { Pick(ui().COMBO_Unit, 3); },
-            [&] { ui().COMBO_Unit->setCurrentIndex(-1); } },
+            [&] { ui().COMBO_Unit->setCurrentIndex(-1); }, {} },
         { "damping", ui().BTN_ReadDamp, ui().BTN_SetDamp, [&] { ui().EDT_DampValue->setText(QStringLiteral("1.5")); },
-            [&] { ui().EDT_DampValue->setText(QStringLiteral("x")); } },
+            [&] { ui().EDT_DampValue->setText(QStringLiteral("x")); }, { true, false } },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -269,6 +286,15 @@ TEST_F(TransferFunctionTest, WriteButtonsMarkAnUnsentChange)
         EXPECT_TRUE(r.write->isEnabled());
         Press(r.read);
         EXPECT_FALSE(r.write->isEnabled());
+        {
+            // A list set from the reply never turns Write on; the damping's text does, and the
+            // read then turns it off.
+            r.change();
+            r.write->setEnabled(false);
+            EnabledHistory history(r.write);
+            Press(r.read);
+            EXPECT_EQ(history.states, r.fromReply);
+        }
         r.change();
         Press(r.write);
         EXPECT_FALSE(r.write->isEnabled());
