@@ -160,19 +160,36 @@ TEST_F(TransferFunctionTest, UnitTypedBeforeTheListIsFilledIsWritten)
 
 TEST_F(TransferFunctionTest, UnitListDroppedDownWhileEmptyIsFilled)
 {
-    QComboBox* units = ui().COMBO_Unit;
-    QTest::keyClick(units, Qt::Key_Left); // no drop-down
-    EXPECT_EQ(units->count(), 0);
-    QTest::keyClick(units, Qt::Key_F4);
-    units->hidePopup();
-    EXPECT_EQ(units->count(), 16);
-    EXPECT_EQ(units->itemText(15), "mH2O");
-    EXPECT_EQ(units->currentIndex(), -1) << "filling selects nothing";
-    QTest::keyClick(units, Qt::Key_Down, Qt::AltModifier);
-    units->hidePopup();
-    EXPECT_EQ(units->count(), 16) << "filled once";
-    EXPECT_TRUE(Commands().empty());
-    EXPECT_FALSE(ui().BTN_SetUnit->isEnabled());
+    struct Way {
+        const char* name;
+        std::function<void(QComboBox*)> dropDown;
+    };
+    const Way ways[] = {
+        { "arrow clicked",
+            [](QComboBox* list) {
+                QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() - 4, list->height() / 2));
+            } },
+        { "F4", [](QComboBox* list) { QTest::keyClick(list, Qt::Key_F4); } },
+        { "Alt+Down", [](QComboBox* list) { QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier); } },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        window.reset();
+        ConnectFaultable();
+        QComboBox* units = ui().COMBO_Unit;
+        QTest::keyClick(units, Qt::Key_Left); // no drop-down
+        EXPECT_EQ(units->count(), 0);
+        way.dropDown(units);
+        units->hidePopup();
+        EXPECT_EQ(units->count(), 16);
+        EXPECT_EQ(units->itemText(15), "mH2O");
+        EXPECT_EQ(units->currentIndex(), -1) << "filling selects nothing";
+        way.dropDown(units);
+        units->hidePopup();
+        EXPECT_EQ(units->count(), 16) << "filled once";
+        EXPECT_TRUE(Commands().empty());
+        EXPECT_FALSE(ui().BTN_SetUnit->isEnabled());
+    }
 }
 
 TEST_F(TransferFunctionTest, DampingWriteIsReadBack)
