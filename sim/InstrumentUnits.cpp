@@ -1,5 +1,7 @@
 #include "InstrumentUnits.h"
 
+#include "PackedAscii.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -43,17 +45,15 @@ bool IsOutUnit(std::uint8_t code)
 std::vector<std::uint8_t> PackAsciiField(std::string_view text, std::size_t chars)
 {
     std::vector<std::uint8_t> packed;
-    packed.reserve(chars / 4 * 3);
-    auto code = [&](std::size_t i) -> std::uint32_t {
-        char c = i < text.size() ? text[i] : ' ';
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c < ' ' || c > '_')
-            c = '?';
-        return static_cast<std::uint32_t>(c) & 0x3F;
+    packed.reserve(PackedBytes(chars));
+    auto at = [&](std::size_t i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        const std::uint32_t code = PackedCode(c);
+        return UnpackedChar(code) == c || (c >= 'a' && c <= 'z') ? c : '?';
     };
     for (std::size_t i = 0; i + 4 <= chars; i += 4) {
-        const std::uint32_t group = (code(i) << 18) | (code(i + 1) << 12) | (code(i + 2) << 6) | code(i + 3);
+        const char four[4] = { at(i), at(i + 1), at(i + 2), at(i + 3) };
+        const std::uint32_t group = PackAscii(std::string_view(four, 4));
         packed.push_back(static_cast<std::uint8_t>(group >> 16));
         packed.push_back(static_cast<std::uint8_t>(group >> 8));
         packed.push_back(static_cast<std::uint8_t>(group));

@@ -4,6 +4,7 @@
 #include "BurstModule.h"
 #include "CommModule.h"
 #include "CommandContext.h"
+#include "CommonParameterModule.h"
 #include "CurrentModule.h"
 #include "DebugPage.h"
 #include "DiscoveryModule.h"
@@ -47,19 +48,16 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     Add<DiscoveryModule>(*context_);
     monitor_ = &Add<MonitorModule>(*context_);
     Add<AddressModule>(*context_);
-    // Configuration (commands/): range, trims and loop test.
+    // Configuration (commands/).
     Add<RangeModule>(*context_);
     Add<SensorTrimModule>(*context_);
     Add<LoopTestModule>(*context_);
-
-    // Configuration (commands/): transfer function, unit, damping and texts.
-
+    Add<CommonParameterModule>(*context_);
     // The transmitter's own parameters (device/).
     Add<SpecialParameterModule>(*context_);
     Add<CurrentModule>(*context_);
     Add<OutModule>(*context_);
     Add<BurstModule>(*context_);
-
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.

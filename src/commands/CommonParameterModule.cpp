@@ -1,0 +1,331 @@
+#include "CommonParameterModule.h"
+
+#include "CommandContext.h"
+#include "Link.h"
+#include "TextRecords.h"
+#include "TrimBlanks.h"
+#include "ui_THart6Com.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <vector>
+
+namespace lw {
+
+namespace {
+
+constexpr FloatField kDamping { "Please enter data first!", "Invalid damping value!",
+    std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), nullptr, AfterRefusal::EnableModules };
+
+// The blank entry is refused before this field is read, with its own line and nothing else.
+constexpr IntField kAssembly { nullptr, "Invalid assembly!", 0, CommonParameterModule::kMaxAssemblyNumber,
+    "Assembly out of range: 0~16777215!", AfterRefusal::EnableModules };
+
+constexpr const char* kDateFormatLine = "\"Date\"Format\"year-month-day\"!";
+constexpr const char* kDateRangeLine = "\"Date\" out of range: year 1900~2155, month and day 0~255!";
+
+// Reply indexes: data byte n is index n + 2.
+constexpr int kTransferFunctionIndex = 3; // command 15, data byte 1
+constexpr int kDampingIndex = 13; // command 15, data bytes 11-14
+constexpr int kUnitIndex = 2; // command 1, data byte 0
+constexpr int kFirstDataIndex = 2;
+
+// The typed limit of the message edit; a longer message read from the instrument is shown whole.
+constexpr int kMessageTypedChars = 24;
+
+// Reply data bytes first..first + count - 1.
+std::vector<std::uint8_t> ReplyBytes(const Link& link, int first, int count)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(link.ReplyInt(kFirstDataIndex + first + i, 1)));
+    return bytes;
+}
+
+// Packed text of the reply, without the blanks around it.
+QString UnpackedText(const std::vector<std::uint8_t>& packed)
+{
+    return TrimBlanks(QString::fromLatin1(UnpackAscii(packed)));
+}
+
+// An entry as UTF-8, as the text codecs take it.
+std::string Utf8(const QLineEdit* edit)
+{
+    return edit->text().toStdString();
+}
+
+} // namespace
+
+CommonParameterModule::CommonParameterModule(CommandContext& ctx)
+    : Module(ctx)
+{
+}
+
+void CommonParameterModule::Connect()
+{
+    connect(ui_.BTN_ReadTransferFunc, &QPushButton::clicked, this, &CommonParameterModule::BTN_ReadTransferFuncClick);
+    connect(ui_.BTN_SetTransferFunc, &QPushButton::clicked, this, &CommonParameterModule::BTN_SetTransferFuncClick);
+    connect(ui_.BTN_ReadUnit, &QPushButton::clicked, this, &CommonParameterModule::BTN_ReadUnitClick);
+    connect(ui_.BTN_SetUnit, &QPushButton::clicked, this, &CommonParameterModule::BTN_SetUnitClick);
+    connect(ui_.BTN_ReadDamp, &QPushButton::clicked, this, &CommonParameterModule::BTN_ReadDampClick);
+    connect(ui_.BTN_SetDamp, &QPushButton::clicked, this, &CommonParameterModule::BTN_SetDampClick);
+    connect(ui_.BTN_ReadTAG, &QPushButton::clicked, this, &CommonParameterModule::BTN_ReadTAGClick);
+    connect(ui_.BTN_SetTAG, &QPushButton::clicked, this, &CommonParameterModule::BTN_SetTAGClick);
+    connect(ui_.BTN_ReadMsg, &QPushButton::clicked, this, &CommonParameterModule::BTN_ReadMsgClick);
+    connect(ui_.BTN_SetMsg, &QPushButton::clicked, this, &CommonParameterModule::BTN_SetMsgClick);
+    connect(ui_.BTN_ReadAssembly, &QPushButton::clicked, this, &CommonParameterModule::BTN_ReadAssemblyClick);
+    connect(ui_.BTN_SetAssembly, &QPushButton::clicked, this, &CommonParameterModule::BTN_SetAssemblyClick);
+    connect(ui_.EDT_Descriptor, &QLineEdit::textChanged, this, &CommonParameterModule::EDT_DescriptorChange);
+    ConnectWriteRows({
+        { ui_.COMBO_TransferFunction, ui_.BTN_SetTransferFunc },
+        { ui_.COMBO_Unit, ui_.BTN_SetUnit },
+        { ui_.EDT_DampValue, ui_.BTN_SetDamp },
+        { ui_.EDT_Tag, ui_.BTN_SetTAG },
+        { ui_.EDT_Date, ui_.BTN_SetTAG },
+        { ui_.EDT_Message, ui_.BTN_SetMsg },
+        { ui_.EDT_Assembly, ui_.BTN_SetAssembly },
+    });
+    // The unit list takes typing too: a unit name typed is a change like one picked, and a
+    // name that is no unit never joins the list.
+    QComboBox* units = ui_.COMBO_Unit;
+    units->setInsertPolicy(QComboBox::NoInsert);
+    connect(units->lineEdit(), &QLineEdit::textEdited, this, [this] { ui_.BTN_SetUnit->setEnabled(true); });
+    units->installEventFilter(this);
+}
+
+bool CommonParameterModule::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_.COMBO_Unit) {
+        bool dropsDown = event->type() == QEvent::MouseButtonPress;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            dropsDown = key->key() == Qt::Key_F4
+                || ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier));
+        }
+        if (dropsDown)
+            COMBO_UnitDropDown();
+    }
+    return Module::eventFilter(watched, event);
+}
+
+void CommonParameterModule::FillPressureUnits()
+{
+    QComboBox* units = ui_.COMBO_Unit;
+    if (units->count() != 0)
+        return;
+    const QString typed = units->currentText();
+    for (const UnitEntry& unit : kPressureUnits)
+        units->addItem(QString::fromLatin1(unit.name.data(), static_cast<qsizetype>(unit.name.size())));
+    // Filling selects nothing and keeps what was typed: a unit shows once it has been read,
+    // picked or typed.
+    units->setCurrentIndex(-1);
+    units->setEditText(typed);
+}
+
+// --- Transfer function, unit, damping ---------------------------------------------------------
+
+void CommonParameterModule::BTN_ReadTransferFuncClick()
+{
+    if (!ctx_.Run(15))
+        return;
+    const auto code = link_.ReplyInt(kTransferFunctionIndex, 1);
+    ui_.BTN_SetTransferFunc->setEnabled(false);
+    if (code > 1) {
+        ctx_.Log("Invalid transfer function code!");
+        ui_.COMBO_TransferFunction->setCurrentIndex(-1);
+        return;
+    }
+    ui_.COMBO_TransferFunction->setCurrentIndex(static_cast<int>(code));
+    ctx_.ReportOutcome(15, "Read transfer function code ok!");
+}
+
+void CommonParameterModule::BTN_SetTransferFuncClick()
+{
+    const int code = ui_.COMBO_TransferFunction->currentIndex();
+    if (code != 0 && code != 1) {
+        ctx_.Log("Please select first!");
+        ctx_.EnableModules();
+        return;
+    }
+    if (!ctx_.RunWith(47, 1, Line::Prepare, "%02x", code))
+        return;
+    ctx_.ReportOutcome(47, "Set transfer function code ok!");
+    ui_.BTN_SetTransferFunc->setEnabled(false);
+}
+
+void CommonParameterModule::COMBO_UnitDropDown()
+{
+    FillPressureUnits();
+}
+
+void CommonParameterModule::BTN_ReadUnitClick()
+{
+    FillPressureUnits();
+    if (!ctx_.Run(1))
+        return;
+    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kUnitIndex, 1))) == 0) {
+        ui_.COMBO_Unit->setCurrentIndex(static_cast<int>(link_.CurrentUnitIndex()));
+        ctx_.ReportOutcome(1, "Read unit succeed!");
+    } else {
+        ui_.COMBO_Unit->setCurrentIndex(-1);
+        ctx_.Log("Invalid unit, please check!");
+    }
+    ui_.BTN_SetUnit->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_SetUnitClick()
+{
+    FillPressureUnits();
+    // The list is editable: what it shows is the unit, and only a name of the table is one.
+    const int row = ui_.COMBO_Unit->findText(ui_.COMBO_Unit->currentText(), Qt::MatchExactly);
+    if (row < 0 || static_cast<std::size_t>(row) >= kPressureUnits.size()) {
+        ctx_.Log("Please selection first!");
+        ctx_.EnableModules();
+        return;
+    }
+    if (!ctx_.RunWith(44, 1, Line::Prepare, "%02x", kPressureUnits[static_cast<std::size_t>(row)].code))
+        return;
+    ctx_.ReportOutcome(44, "Set unit succeed!");
+    ui_.BTN_SetUnit->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_ReadDampClick()
+{
+    if (!ctx_.Run(15))
+        return;
+    const float damping = link_.ReplyFloat(kDampingIndex);
+    ctx_.ReportOutcome(15, "Read damping ok!");
+    ctx_.Print(ui_.EDT_DampValue, "%.3f", static_cast<double>(damping));
+    // Showing the value has enabled "Write"; what was just read needs no writing.
+    ui_.BTN_SetDamp->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_SetDampClick()
+{
+    const auto damping = ctx_.ReadFloat(ui_.EDT_DampValue, kDamping);
+    if (!damping)
+        return;
+    if (!ctx_.RunWith(
+            34, 4, Line::Prepare, "%08lx", static_cast<unsigned long>(std::bit_cast<std::uint32_t>(*damping))))
+        return;
+    if (ctx_.ReportOutcome(34, "") == 0) {
+        // The instrument may have taken a nearest value: show what it holds now. A failed
+        // read-back has taken the failure path; the write itself was accepted.
+        BTN_ReadDampClick();
+        ctx_.Log("Set damping ok!");
+    }
+    ui_.BTN_SetDamp->setEnabled(false);
+}
+
+// --- Tag, descriptor, date, message, assembly number -----------------------------------------
+
+void CommonParameterModule::EDT_DescriptorChange()
+{
+    ui_.BTN_SetTAG->setEnabled(true);
+    QString text = ui_.EDT_Descriptor->text();
+    if (text.size() <= static_cast<qsizetype>(kDescriptorChars))
+        return;
+    text.truncate(static_cast<qsizetype>(kDescriptorChars));
+    if (text.back().isHighSurrogate())
+        text.chop(1); // never half a character
+    ui_.EDT_Descriptor->setText(text);
+}
+
+void CommonParameterModule::BTN_ReadTAGClick()
+{
+    if (!ctx_.Run(13))
+        return;
+    const auto tag = ReplyBytes(link_, 0, static_cast<int>(PackedBytes(kTagChars)));
+    const auto descriptor
+        = ReplyBytes(link_, static_cast<int>(PackedBytes(kTagChars)), static_cast<int>(PackedBytes(kDescriptorChars)));
+    const auto date = ReplyBytes(link_, static_cast<int>(PackedBytes(kTagChars) + PackedBytes(kDescriptorChars)), 3);
+    ui_.EDT_Tag->setText(UnpackedText(tag));
+    ui_.EDT_Descriptor->setText(UnpackedText(descriptor));
+    ctx_.Show(ui_.EDT_Date, FormatDate({ date[0], date[1], date[2] }));
+    ctx_.ReportOutcome(13, "Read tag ok!");
+    ui_.BTN_SetTAG->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_SetTAGClick()
+{
+    // Every entry is checked, so one click names every field to correct.
+    const TagRecordEntries entries = CheckTagRecord(Utf8(ui_.EDT_Tag), Utf8(ui_.EDT_Descriptor), Utf8(ui_.EDT_Date));
+    if (!entries.tag)
+        ctx_.Log("Please check for invalid characters of Tag!");
+    if (!entries.descriptor)
+        ctx_.Log("Please check for invalid characters of Descriptor!");
+    if (!entries.typedDate)
+        ctx_.Log(kDateFormatLine);
+    else if (!entries.date)
+        ctx_.Log(kDateRangeLine);
+    const auto hex = TagRecordHex(entries);
+    if (!hex)
+        return;
+    if (!ctx_.Run(18, kTagRecordBytes, *hex))
+        return;
+    ctx_.ReportOutcome(18, "Set tag and so on ok!");
+    ui_.BTN_SetTAG->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_ReadMsgClick()
+{
+    if (!ctx_.Run(12))
+        return;
+    const QString message = UnpackedText(ReplyBytes(link_, 0, static_cast<int>(PackedBytes(kMessageChars))));
+    // Typing stops at 24 characters, but a longer message the instrument holds is shown whole,
+    // so writing it back loses nothing.
+    ui_.EDT_Message->setMaxLength(std::max(kMessageTypedChars, static_cast<int>(message.size())));
+    ui_.EDT_Message->setText(message);
+    ctx_.ReportOutcome(12, "Read message ok!");
+    ui_.BTN_SetMsg->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_SetMsgClick()
+{
+    const auto hex = MessageHex(Utf8(ui_.EDT_Message));
+    if (!hex) {
+        ctx_.Log("Please check for invalid characters of Message!");
+        ctx_.EnableModules();
+        return;
+    }
+    if (!ctx_.Run(17, kMessageBytes, *hex))
+        return;
+    ctx_.ReportOutcome(17, "Set message ok!");
+    ui_.BTN_SetMsg->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_ReadAssemblyClick()
+{
+    if (!ctx_.Run(16))
+        return;
+    const auto bytes = ReplyBytes(link_, 0, 3);
+    ctx_.Print(ui_.EDT_Assembly, "%u", (unsigned { bytes[0] } << 16) | (unsigned { bytes[1] } << 8) | bytes[2]);
+    ctx_.ReportOutcome(16, "Read assembly ok!");
+    ui_.BTN_SetAssembly->setEnabled(false);
+}
+
+void CommonParameterModule::BTN_SetAssemblyClick()
+{
+    if (TrimBlanks(ui_.EDT_Assembly->text()).isEmpty()) {
+        ctx_.Log("Please enter data!");
+        return;
+    }
+    const auto number = ctx_.ReadInt(ui_.EDT_Assembly, kAssembly);
+    if (!number)
+        return;
+    if (!ctx_.RunWith(19, 3, Line::Prepare, "%06x", static_cast<unsigned>(*number)))
+        return;
+    if (ctx_.ReportOutcome(19, "") == 0) {
+        BTN_ReadAssemblyClick();
+        ctx_.Log("Set assembly ok!");
+    }
+    ui_.BTN_SetAssembly->setEnabled(false);
+}
+
+} // namespace lw
