@@ -29,8 +29,9 @@ void AddWhole(CLI::App& cli, const std::string& name, long low, long high, std::
 std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
 {
     auto cli = std::make_unique<CLI::App>(
-        "Serves a simulated HART pressure transmitter on a pseudo-terminal at 1200 bit/s, publishes the link\n"
-        "ttySIMn to it in $XDG_RUNTIME_DIR/loopwise/ (or /tmp/loopwise-<uid>/) and runs until SIGINT or SIGTERM.",
+        "Serves a simulated HART pressure transmitter on a pseudo-terminal at 1200 bit/s, prints its path,\n"
+        "publishes the link ttySIMn to it in $XDG_RUNTIME_DIR/loopwise/ (or /tmp/loopwise-<uid>/), where the\n"
+        "tool's \"Search Comm\" finds it, and runs until SIGINT, SIGTERM or SIGHUP.",
         "hart-sim");
     cli->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     cli->get_formatter()->column_width(24);

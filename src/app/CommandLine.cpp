@@ -14,8 +14,8 @@ std::string VersionLine()
 CommandLine ParseCommandLine(const std::vector<std::string>& args, bool strict, std::ostream& out, std::ostream& err)
 {
     CommandLine result;
-    CLI::App cli("Loopwise Tool: configuration and diagnostics of a HART 4-20 mA pressure transmitter over a HART "
-                 "modem on a serial port. The program is its window; the options below only prepare it.",
+    CLI::App cli("Configures and diagnoses a HART 4-20 mA pressure transmitter through a HART modem on a serial\n"
+                 "port. The program is its window; the options below only prepare it.",
         "loopwise-tool");
     cli.set_version_flag("--version", VersionLine(), "Print the version and exit");
     cli.set_help_flag("-h,--help", "Print this help and exit");
