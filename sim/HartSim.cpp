@@ -274,6 +274,10 @@ int main(int argc, char** argv)
         std::fputs(lw::HartSimUsage().c_str(), stdout);
         return 0;
     }
+    if (options->version) {
+        Say(lw::HartSimVersion());
+        return 0;
+    }
 
     // SIGINT and SIGTERM are only taken while waiting, so none is lost between checks.
     sigset_t stopSignals, waitMask;

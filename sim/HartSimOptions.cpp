@@ -1,177 +1,136 @@
 #include "HartSimOptions.h"
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cmath>
-#include <cstdlib>
+#include <memory>
 
 namespace lw {
 namespace {
 
-// A whole-text integer in decimal, or hex with 0x.
-std::optional<long> ToInteger(const std::string& text, long low, long high)
+// A decimal number that is neither infinite nor NaN.
+const CLI::Validator kFinite(
+    [](std::string& text) {
+        double value = 0.0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value))
+            return "expected a finite number, got \"" + text + "\"";
+        return std::string();
+    },
+    "NUMBER");
+
+// Whole numbers are read into long first, so a negative one cannot wrap into a small unsigned.
+void AddWhole(CLI::App& cli, const std::string& name, long low, long high, std::function<void(long)> apply,
+    const std::string& help)
 {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || value < low || value > high)
-        return std::nullopt;
-    return value;
+    cli.add_option_function<long>(name, std::move(apply), help)->check(CLI::Range(low, high))->option_text("N");
 }
 
-std::optional<double> ToNumber(const std::string& text)
+// The command line of hart-sim, parsing into `options`.
+std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
 {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    auto cli = std::make_unique<CLI::App>(
+        "Serves a simulated HART pressure transmitter on a pseudo-terminal at 1200 bit/s, prints its path,\n"
+        "publishes the link ttySIMn to it in $XDG_RUNTIME_DIR/loopwise/ (or /tmp/loopwise-<uid>/), where the\n"
+        "tool's \"Search Comm\" finds it, and runs until SIGINT, SIGTERM or SIGHUP.",
+        "hart-sim");
+    cli->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    cli->get_formatter()->column_width(24);
+    cli->set_help_flag("-h,--help", "show this text");
+    cli->set_version_flag("--version", HartSimVersion(), "show the version");
+    TransmitterConfig& config = options.config;
+
+    AddWhole(
+        *cli, "--address", 0, 63, [&config](long n) { config.pollingAddress = static_cast<int>(n); },
+        "polling address 0..63 (default 0)");
+    cli->add_option_function<int>(
+           "--revision", [&config](int n) { config.universalRevision = n; }, "universal command revision (default 7)")
+        ->check(CLI::IsMember({ 5, 7 }))
+        ->option_text("5|7");
+    AddWhole(
+        *cli, "--manufacturer", 0, 255, [&config](long n) { config.manufacturerId = static_cast<std::uint8_t>(n); },
+        "manufacturer identification 0..255 (default 90)");
+    AddWhole(
+        *cli, "--device-type", 0, 255, [&config](long n) { config.deviceType = static_cast<std::uint8_t>(n); },
+        "device type 0..255 (default 124)");
+    AddWhole(
+        *cli, "--device-id", 0, 0xFFFFFF, [&config](long n) { config.deviceId = static_cast<std::uint32_t>(n); },
+        "device identification 0..16777215 (default 0x001234)");
+    cli->add_flag("--burst", config.burstMode, "start in burst mode");
+    cli->add_option_function<std::string>(
+           "--fault",
+           [&options](const std::string& text) {
+               const auto colon = text.find(':');
+               const auto kind = FaultKindFromName(text.substr(0, colon));
+               if (!kind)
+                   throw CLI::ValidationError("--fault", "unknown kind \"" + text.substr(0, colon) + "\"");
+               long count = -1;
+               if (colon != std::string::npos
+                   && (!CLI::detail::lexical_cast(text.substr(colon + 1), count) || count < 1 || count > 1000000))
+                   throw CLI::ValidationError("--fault", "expected KIND:N with N a positive count");
+               options.fault = *kind;
+               options.faultCount = static_cast<int>(count);
+           },
+           "spoil the next N replies (default all): silence, bad-check, late, noise, other-master, "
+           "other-request, gap-cut")
+        ->option_text("KIND[:N]");
+    AddWhole(
+        *cli, "--fault-every", 1, 1000000, [&options](long n) { options.faultEvery = static_cast<int>(n); },
+        "spoil every N-th reply, each of those kinds in turn");
+    cli->add_option("--pressure", config.pressure, "applied pressure in kPa (default 25)")
+        ->check(kFinite)
+        ->option_text("V");
+    cli->add_option_function<std::string>(
+           "--wave",
+           [&config](const std::string& text) {
+               const auto comma = text.find(',');
+               double amplitude = 0.0;
+               double period = 0.0;
+               if (comma == std::string::npos || !CLI::detail::lexical_cast(text.substr(0, comma), amplitude)
+                   || !CLI::detail::lexical_cast(text.substr(comma + 1), period) || !std::isfinite(amplitude)
+                   || !std::isfinite(period) || period <= 0.0)
+                   throw CLI::ValidationError(
+                       "--wave", "expected AMPLITUDE,PERIOD with a positive period, got \"" + text + "\"");
+               config.waveAmplitude = amplitude;
+               config.wavePeriodS = period;
+           },
+           "add a sine wave of amplitude A kPa and period P seconds")
+        ->option_text("A,P");
+    cli->add_option("--turnaround", options.turnaroundMs, "time from request end to reply start (default 20)")
+        ->check(kFinite & CLI::Range(0.0, 10000.0))
+        ->option_text("MS");
+    cli->add_flag("--trace", options.trace, "print a line per frame in and out, with times");
+    return cli;
 }
 
 } // namespace
 
+std::string HartSimVersion()
+{
+    return "hart-sim " LOOPWISE_VERSION;
+}
+
 std::string HartSimUsage()
 {
-    return "Usage: hart-sim [options]\n"
-           "Serves a simulated HART pressure transmitter on a pseudo-terminal at 1200 bit/s.\n"
-           "\n"
-           "  --address N          polling address 0..63 (default 0)\n"
-           "  --revision 5|7       universal command revision (default 7)\n"
-           "  --manufacturer N     manufacturer identification 0..255 (default 90)\n"
-           "  --device-type N      device type 0..255 (default 124)\n"
-           "  --device-id N        device identification 0..16777215 (default 0x001234)\n"
-           "  --burst              start in burst mode\n"
-           "  --fault KIND[:N]     spoil the next N replies (default all): silence, bad-check,\n"
-           "                       late, noise, other-master, other-request, gap-cut\n"
-           "  --fault-every N      spoil every N-th reply, each of those kinds in turn\n"
-           "  --pressure V         applied pressure in kPa (default 25)\n"
-           "  --wave A,P           add a sine wave of amplitude A kPa and period P seconds\n"
-           "  --turnaround MS      time from request end to reply start (default 20)\n"
-           "  --trace              print a line per frame in and out, with times\n"
-           "  --help               show this text\n";
+    HartSimOptions options;
+    return Describe(options)->help();
 }
 
 std::optional<HartSimOptions> ParseHartSimOptions(std::span<const std::string> args, std::string& error)
 {
     HartSimOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        auto integer = [&](long low, long high) -> std::optional<long> {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            const auto n = ToInteger(*text, low, high);
-            if (!n)
-                error = name + ": expected a whole number " + std::to_string(low) + ".." + std::to_string(high)
-                    + ", got \"" + *text + "\"";
-            return n;
-        };
-
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--burst") {
-            options.config.burstMode = true;
-        } else if (name == "--trace") {
-            options.trace = true;
-        } else if (name == "--address") {
-            const auto n = integer(0, 63);
-            if (!n)
-                return std::nullopt;
-            options.config.pollingAddress = static_cast<int>(*n);
-        } else if (name == "--revision") {
-            const auto n = integer(5, 7);
-            if (!n || (*n != 5 && *n != 7)) {
-                error = "--revision: expected 5 or 7";
-                return std::nullopt;
-            }
-            options.config.universalRevision = static_cast<int>(*n);
-        } else if (name == "--manufacturer") {
-            const auto n = integer(0, 255);
-            if (!n)
-                return std::nullopt;
-            options.config.manufacturerId = static_cast<std::uint8_t>(*n);
-        } else if (name == "--device-type") {
-            const auto n = integer(0, 255);
-            if (!n)
-                return std::nullopt;
-            options.config.deviceType = static_cast<std::uint8_t>(*n);
-        } else if (name == "--device-id") {
-            const auto n = integer(0, 0xFFFFFF);
-            if (!n)
-                return std::nullopt;
-            options.config.deviceId = static_cast<std::uint32_t>(*n);
-        } else if (name == "--fault") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            const auto colon = text->find(':');
-            const auto kind = FaultKindFromName(text->substr(0, colon));
-            if (!kind) {
-                error = "--fault: unknown kind \"" + text->substr(0, colon) + "\"";
-                return std::nullopt;
-            }
-            options.fault = *kind;
-            if (colon != std::string::npos) {
-                const auto count = ToInteger(text->substr(colon + 1), 1, 1000000);
-                if (!count) {
-                    error = "--fault: expected KIND:N with N a positive count";
-                    return std::nullopt;
-                }
-                options.faultCount = static_cast<int>(*count);
-            }
-        } else if (name == "--fault-every") {
-            const auto n = integer(1, 1000000);
-            if (!n)
-                return std::nullopt;
-            options.faultEvery = static_cast<int>(*n);
-        } else if (name == "--pressure") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            const auto v = ToNumber(*text);
-            if (!v) {
-                error = "--pressure: expected a number, got \"" + *text + "\"";
-                return std::nullopt;
-            }
-            options.config.pressure = *v;
-        } else if (name == "--wave") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            const auto comma = text->find(',');
-            const auto amplitude = comma == std::string::npos ? std::nullopt : ToNumber(text->substr(0, comma));
-            const auto period = comma == std::string::npos ? std::nullopt : ToNumber(text->substr(comma + 1));
-            if (!amplitude || !period || *period <= 0.0) {
-                error = "--wave: expected AMPLITUDE,PERIOD with a positive period, got \"" + *text + "\"";
-                return std::nullopt;
-            }
-            options.config.waveAmplitude = *amplitude;
-            options.config.wavePeriodS = *period;
-        } else if (name == "--turnaround") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            const auto v = ToNumber(*text);
-            if (!v || *v < 0.0 || *v > 10000.0) {
-                error = "--turnaround: expected milliseconds 0..10000";
-                return std::nullopt;
-            }
-            options.turnaroundMs = *v;
-        } else {
-            error = "unknown option \"" + name + "\" (see --help)";
-            return std::nullopt;
-        }
+    const auto cli = Describe(options);
+    std::vector<const char*> argv { "hart-sim" };
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    try {
+        cli->parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+    } catch (const CLI::CallForVersion&) {
+        options.version = true;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return std::nullopt;
     }
     return options;
 }

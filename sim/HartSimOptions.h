@@ -17,6 +17,7 @@ struct HartSimOptions {
     double turnaroundMs = 20.0;
     bool trace = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and
@@ -25,5 +26,7 @@ std::optional<HartSimOptions> ParseHartSimOptions(std::span<const std::string> a
 
 // The --help text.
 std::string HartSimUsage();
+// The --version line.
+std::string HartSimVersion();
 
 } // namespace lw

@@ -53,6 +53,18 @@ void CommModule::BTN_FindComClick()
         ui_.BTN_OpenCom->setEnabled(false);
         return;
     }
+    ShowFirstPort();
+}
+
+void CommModule::OfferPort(const QString& name)
+{
+    ui_.COMBO_FindCom->clear();
+    ui_.COMBO_FindCom->addItem(name);
+    ShowFirstPort();
+}
+
+void CommModule::ShowFirstPort()
+{
     ui_.COMBO_FindCom->setCurrentIndex(0);
     ui_.BTN_OpenCom->setEnabled(true);
     ui_.COMBO_FindCom->setEnabled(true);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class QString;
 class QWidget;
 
 namespace lw {
@@ -27,6 +28,10 @@ public:
     void ClearBtnClick();
     void QuitBtnClick();
 
+    // A port name given at start: listed and selected as a found port would be, so "Open
+    // Comm" can open it at once.
+    void OfferPort(const QString& name);
+
     // 0 when the port is open with the line settings, -1 otherwise (the port is then held
     // until ClosePort releases it).
     int OpenPort(const std::string& name);
@@ -40,6 +45,9 @@ public:
     SerialPort* Port() const;
 
 private:
+    // The port list filled: its first name selected, the list and "Open Comm" enabled.
+    void ShowFirstPort();
+
     Platform& platform_;
     QWidget& window_;
     std::unique_ptr<SerialPort> port_;

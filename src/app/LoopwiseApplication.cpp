@@ -14,6 +14,8 @@ LoopwiseApplication::LoopwiseApplication(int& argc, char** argv)
     })
 {
     setApplicationName(QStringLiteral("Loopwise Tool"));
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    setDesktopFileName(QStringLiteral("org.loopwise.LoopwiseTool"));
     // The toolkit adopts the user's locale; numbers shown and typed keep the decimal point,
     // so what is displayed can be written back as it stands.
     std::setlocale(LC_NUMERIC, "C");

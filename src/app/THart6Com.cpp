@@ -109,6 +109,11 @@ void THart6Com::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void THart6Com::OfferPort(const QString& name)
+{
+    comm_->OfferPort(name);
+}
+
 SerialPort* THart6Com::Port() const
 {
     return comm_->Port();

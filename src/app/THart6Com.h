@@ -68,6 +68,9 @@ public:
     void ReturnToPortSearch() override;
     void ShowConversionError(const QString& message) override;
 
+    // A port name from the command line, listed and selected at start.
+    void OfferPort(const QString& name);
+
     // Attempts per transaction cycle, as last taken from the retry-count edit.
     int RetryCount() const;
 

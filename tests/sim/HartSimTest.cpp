@@ -132,11 +132,31 @@ TEST(HartSimOptions, ParsesTheCommandLine)
     EXPECT_DOUBLE_EQ(o->config.wavePeriodS, 30.0);
     EXPECT_DOUBLE_EQ(o->turnaroundMs, 35.0);
     EXPECT_TRUE(o->trace);
+    EXPECT_FALSE(o->help);
+
+    // A repeated option keeps its last value; "--name=value" is the same as "--name value".
+    const std::vector<std::string> repeated { "--address=3", "--address", "4", "--fault", "late:3", "--fault",
+        "noise" };
+    const auto r = ParseHartSimOptions(repeated, error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->config.pollingAddress, 4);
+    EXPECT_EQ(r->fault, FaultKind::Noise);
+    EXPECT_EQ(r->faultCount, -1);
+
+    const std::vector<std::string> help { "--address", "9", "-h" };
+    const auto h = ParseHartSimOptions(help, error);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->help);
+    const std::string usage = HartSimUsage();
+    for (const char* option : { "--address", "--revision", "--manufacturer", "--device-type", "--device-id", "--burst",
+             "--fault KIND[:N]", "--fault-every", "--pressure", "--wave", "--turnaround", "--trace", "--version" })
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
 
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>> { { "--address", "64" },
              { "--address" }, { "--revision", "6" }, { "--manufacturer", "256" }, { "--device-id", "12x" },
              { "--fault", "sparks" }, { "--fault", "late:0" }, { "--fault-every", "0" }, { "--pressure", "high" },
-             { "--wave", "5" }, { "--wave", "5,0" }, { "--verbose" } }) {
+             { "--wave", "5" }, { "--wave", "5,0" }, { "--verbose" }, { "--manufacturer", "-1" },
+             { "--pressure", "nan" }, { "--turnaround", "inf" }, { "--wave", "inf,5" }, { "stray" } }) {
         error.clear();
         EXPECT_FALSE(ParseHartSimOptions(bad, error)) << bad.front();
         EXPECT_FALSE(error.empty()) << bad.front();
