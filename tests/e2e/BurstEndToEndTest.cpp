@@ -1,9 +1,8 @@
 // Burst mode in real time: enter it, monitor while the simulator's burst frames share the
 // line, leave it; then write and read back the alarm and saturation currents. The real window
 // and the termios port against hart-sim on a pseudo-terminal.
-#include "HartSimProcess.h"
-#include "RealTimePlatform.h"
 #include "RequestWatch.h"
+#include "SimWindowTest.h"
 
 #include <QComboBox>
 #include <QRadioButton>
@@ -19,54 +18,8 @@
 namespace lw::test {
 namespace {
 
-class BurstEndToEnd : public ::testing::Test {
+class BurstEndToEnd : public SimWindowTest {
 protected:
-    BurstEndToEnd()
-        : sim(HART_SIM_PATH, { "--pressure", "25" })
-    {
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.WaitForLink());
-        // The port search looks for simulator links in this process's runtime folder.
-        ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
-        window = std::make_unique<THart6Com>(platform);
-        window->show();
-    }
-    void TearDown() override
-    {
-        // Retries are no failure on a slow line; the counters say how many there were.
-        if (window) {
-            const auto& stats = window->GetLink().TransactionStats();
-            RecordProperty("attempts", static_cast<int>(stats.attempts));
-            RecordProperty("failed_attempts", static_cast<int>(stats.failedAttempts));
-        }
-    }
-    Ui::THart6Com& ui() { return window->Form(); }
-    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
-
-    void FindAndConnect()
-    {
-        Click(ui().BTN_FindCom);
-        ASSERT_EQ(ui().COMBO_FindCom->count(), 1);
-        Click(ui().BTN_OpenCom);
-        ASSERT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Close Comm"));
-        Click(ui().BTN_SearchAddr);
-        ASSERT_TRUE(window->State().Connected);
-    }
-
-    // Runs a handler on an empty log; the log lines it wrote, request echoes left out.
-    QStringList Messages(const std::function<void()>& action)
-    {
-        ui().Memo1->clear();
-        action();
-        QStringList out;
-        for (const QString& line : ui().Memo1->toPlainText().split(u'\n'))
-            if (!line.isEmpty() && !line.contains(QStringLiteral("*FF")))
-                out << line;
-        return out;
-    }
-
     void ExpectBurstControls(bool on)
     {
         EXPECT_EQ(ui().BurstStatus->isChecked(), on);
@@ -84,21 +37,7 @@ protected:
                     ++frames;
         return frames;
     }
-
-    HartSimProcess sim;
-    RealTimePlatform platform;
-    std::unique_ptr<THart6Com> window;
 };
-
-// A retried request repeats its command in a row.
-std::vector<int> WithoutRepeats(const std::vector<int>& commands)
-{
-    std::vector<int> out;
-    for (int c : commands)
-        if (out.empty() || out.back() != c)
-            out.push_back(c);
-    return out;
-}
 
 TEST_F(BurstEndToEnd, MonitorInBurstModeThenWriteAndReadTheCurrents)
 {

@@ -1,8 +1,7 @@
 // The whole road in real time: port search, open, address search, two monitoring cycles,
 // stop and close, with the termios port against hart-sim on a pseudo-terminal.
-#include "HartSimProcess.h"
-#include "RealTimePlatform.h"
 #include "RequestWatch.h"
+#include "SimWindowTest.h"
 
 #include "CommandContext.h"
 #include "MonitorModule.h"
@@ -20,59 +19,7 @@
 namespace lw::test {
 namespace {
 
-// The window on hart-sim in real time: the port search finds the simulator's link.
-class EndToEnd : public ::testing::Test {
-protected:
-    explicit EndToEnd(std::vector<std::string> simArgs = { "--pressure", "25" })
-        : sim(HART_SIM_PATH, simArgs)
-    {
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.WaitForLink());
-        // The port search looks for simulator links in this process's runtime folder.
-        ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
-        window = std::make_unique<THart6Com>(platform);
-        window->show();
-    }
-    void TearDown() override
-    {
-        // Retries are no failure on a slow line; the counters say how many there were.
-        if (window) {
-            const auto& stats = window->GetLink().TransactionStats();
-            RecordProperty("attempts", static_cast<int>(stats.attempts));
-            RecordProperty("failed_attempts", static_cast<int>(stats.failedAttempts));
-        }
-    }
-    Ui::THart6Com& ui() { return window->Form(); }
-    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
-
-    // Search Comm, Open Comm, Search Addr.
-    void FindAndConnect()
-    {
-        Click(ui().BTN_FindCom);
-        ASSERT_EQ(ui().COMBO_FindCom->count(), 1);
-        EXPECT_EQ(ui().COMBO_FindCom->currentText().toStdString(), sim.LinkPath());
-        Click(ui().BTN_OpenCom);
-        ASSERT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Close Comm"));
-        Click(ui().BTN_SearchAddr);
-        ASSERT_TRUE(window->State().Connected);
-    }
-
-    HartSimProcess sim;
-    RealTimePlatform platform;
-    std::unique_ptr<THart6Com> window;
-};
-
-// Cycles counted by their first command; a retried request repeats a command in a row.
-std::vector<int> WithoutRepeats(const std::vector<int>& commands)
-{
-    std::vector<int> out;
-    for (int c : commands)
-        if (out.empty() || out.back() != c)
-            out.push_back(c);
-    return out;
-}
+using EndToEnd = SimWindowTest;
 
 TEST_F(EndToEnd, SearchOpenIdentifyMonitorAndClose)
 {

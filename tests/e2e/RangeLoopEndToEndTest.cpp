@@ -1,9 +1,8 @@
 // Range and loop test in real time: the real window and the termios port against hart-sim on
 // a pseudo-terminal. Outcomes and final values are asserted, never the exact frames: a retry
 // on a slow line is no failure.
-#include "HartSimProcess.h"
-#include "RealTimePlatform.h"
 #include "RequestWatch.h"
+#include "SimWindowTest.h"
 
 #include "CommandContext.h"
 
@@ -21,40 +20,8 @@
 namespace lw::test {
 namespace {
 
-class RangeLoopEndToEnd : public ::testing::Test {
+class RangeLoopEndToEnd : public SimWindowTest {
 protected:
-    RangeLoopEndToEnd()
-        : sim(HART_SIM_PATH, { "--pressure", "25" })
-    {
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.WaitForLink());
-        ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
-        window = std::make_unique<THart6Com>(platform);
-        window->show();
-    }
-    void TearDown() override
-    {
-        if (window) {
-            const auto& stats = window->GetLink().TransactionStats();
-            RecordProperty("attempts", static_cast<int>(stats.attempts));
-            RecordProperty("failed_attempts", static_cast<int>(stats.failedAttempts));
-        }
-    }
-    Ui::THart6Com& ui() { return window->Form(); }
-    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
-
-    // Log lines other than request echoes.
-    QStringList Messages() const
-    {
-        QStringList out;
-        for (const QString& line : window->Form().Memo1->toPlainText().split(u'\n'))
-            if (!line.isEmpty() && !line.contains(QStringLiteral("*FF")))
-                out << line;
-        return out;
-    }
-
     // One "Auto Read" cycle: "Stop Read" is clicked while its command 2 is on the line, so the
     // loop ends once that cycle is through.
     void OneAutoReadCycle()
@@ -70,19 +37,11 @@ protected:
         EXPECT_TRUE(stopped);
         EXPECT_TRUE(ui().BTN_AutoRead->isEnabled());
     }
-
-    HartSimProcess sim;
-    RealTimePlatform platform;
-    std::unique_ptr<THart6Com> window;
 };
 
 TEST_F(RangeLoopEndToEnd, SetAndReadRangeThenLoopTestAtFourMilliamperes)
 {
-    Click(ui().BTN_FindCom);
-    ASSERT_EQ(ui().COMBO_FindCom->count(), 1);
-    Click(ui().BTN_OpenCom);
-    Click(ui().BTN_SearchAddr);
-    ASSERT_TRUE(window->State().Connected);
+    FindAndConnect();
     EXPECT_EQ(ui().EDT_RangeUnit->text(), QStringLiteral("kPa"));
 
     // A new range, written and read back.

@@ -1,11 +1,7 @@
 // The instrument's texts in real time: tag, descriptor, date and message written through the
 // termios port to hart-sim on a pseudo-terminal, the port closed and opened again, the
 // instrument found again, and the texts read back as they were written.
-#include "HartSimProcess.h"
-#include "RealTimePlatform.h"
-
-#include "THart6Com.h"
-#include "ui_THart6Com.h"
+#include "SimWindowTest.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,47 +16,7 @@
 namespace lw::test {
 namespace {
 
-class TextsEndToEnd : public ::testing::Test {
-protected:
-    TextsEndToEnd()
-        : sim(HART_SIM_PATH, { "--pressure", "25" })
-    {
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.WaitForLink());
-        // The port search looks for simulator links in this process's runtime folder.
-        ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
-        window = std::make_unique<THart6Com>(platform);
-        window->show();
-    }
-    Ui::THart6Com& ui() { return window->Form(); }
-    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
-
-    // Search Comm, Open Comm, Search Addr.
-    void FindAndConnect()
-    {
-        Click(ui().BTN_FindCom);
-        ASSERT_EQ(ui().COMBO_FindCom->count(), 1);
-        Click(ui().BTN_OpenCom);
-        ASSERT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Close Comm"));
-        Click(ui().BTN_SearchAddr);
-        ASSERT_TRUE(window->State().Connected);
-    }
-    // The log lines that are not request echoes.
-    QStringList Outcomes() const
-    {
-        QStringList out;
-        for (const QString& line : window->Form().Memo1->toPlainText().split(u'\n'))
-            if (!line.isEmpty() && !line.contains(QStringLiteral("*FF")))
-                out << line;
-        return out;
-    }
-
-    HartSimProcess sim;
-    RealTimePlatform platform;
-    std::unique_ptr<THart6Com> window;
-};
+using TextsEndToEnd = SimWindowTest;
 
 TEST_F(TextsEndToEnd, TextsWrittenSurviveAReconnect)
 {
@@ -72,7 +28,7 @@ TEST_F(TextsEndToEnd, TextsWrittenSurviveAReconnect)
     ui().Memo1->clear();
     Click(ui().BTN_SetTAG);
     Click(ui().BTN_SetMsg);
-    EXPECT_EQ(Outcomes(), (QStringList { "Set tag and so on ok!", "Set message ok!" }));
+    EXPECT_EQ(Messages(), (QStringList { "Set tag and so on ok!", "Set message ok!" }));
     EXPECT_FALSE(ui().BTN_SetTAG->isEnabled());
     EXPECT_FALSE(ui().BTN_SetMsg->isEnabled());
 
@@ -87,7 +43,7 @@ TEST_F(TextsEndToEnd, TextsWrittenSurviveAReconnect)
     ui().Memo1->clear();
     Click(ui().BTN_ReadTAG);
     Click(ui().BTN_ReadMsg);
-    EXPECT_EQ(Outcomes(), (QStringList { "Read tag ok!", "Read message ok!" }));
+    EXPECT_EQ(Messages(), (QStringList { "Read tag ok!", "Read message ok!" }));
     EXPECT_EQ(ui().EDT_Tag->text(), QStringLiteral("FIC-201"));
     EXPECT_EQ(ui().EDT_Descriptor->text(), QStringLiteral("LINE 4 INLET"));
     EXPECT_EQ(ui().EDT_Date->text(), QStringLiteral("2023-10-30"));
