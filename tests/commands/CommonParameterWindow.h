@@ -138,6 +138,20 @@ protected:
         EXPECT_FALSE(ui().BTN_AutoRead->isEnabled());
     }
 
+    // The button pressed on an instrument that has fallen silent: one request, no outcome
+    // line, the failure path, the button locked with the rest.
+    void ExpectSilentFailure(QPushButton* button, int command)
+    {
+        Reset();
+        SilenceAfter(0);
+        Press(button);
+        SilenceAfter(-1);
+        EXPECT_EQ(Commands(), std::vector<int> { command });
+        EXPECT_TRUE(MessageLines().isEmpty() || MessageLines() == QStringList { "" });
+        ExpectCommFailure();
+        EXPECT_FALSE(button->isEnabled());
+    }
+
     std::optional<std::uint8_t> replyCode;
     int answeredBeforeSilence = -1;
 };

@@ -342,14 +342,7 @@ TEST_F(TextParametersTest, ResponseCodesAndSilence)
         c.expectShown();
         EXPECT_FALSE((ui().*c.write)->isEnabled());
 
-        Reset();
-        SilenceAfter(0);
-        Press(ui().*c.button);
-        SilenceAfter(-1);
-        EXPECT_EQ(Commands(), std::vector<int> { c.command });
-        EXPECT_TRUE(MessageLines().isEmpty() || MessageLines() == QStringList { "" });
-        ExpectCommFailure();
-        EXPECT_FALSE((ui().*c.button)->isEnabled());
+        ExpectSilentFailure(ui().*c.button, c.command);
     }
 }
 

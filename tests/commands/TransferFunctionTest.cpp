@@ -374,14 +374,7 @@ TEST_F(TransferFunctionTest, ResponseCodesAndSilence)
 
         // Silent: the failure path, no outcome line, the modules locked.
         c.prepare();
-        Reset();
-        SilenceAfter(0);
-        Press(ui().*c.button);
-        SilenceAfter(-1);
-        EXPECT_EQ(Commands(), std::vector<int> { c.command });
-        EXPECT_TRUE(MessageLines().isEmpty() || MessageLines() == QStringList { "" });
-        ExpectCommFailure();
-        EXPECT_FALSE((ui().*c.button)->isEnabled());
+        ExpectSilentFailure(ui().*c.button, c.command);
     }
 }
 
