@@ -1,20 +1,14 @@
 #pragma once
 
 #include "CommandContext.h"
+#include "HartCodec.h"
 #include "Link.h"
 #include "UnitTables.h"
 
-#include <bit>
 #include <cstdint>
 
 // Small steps the range, sensor-trim and loop-test modules share.
 namespace lw {
-
-// A HART float's 32-bit pattern, as request data prints it with "%08lx".
-inline unsigned long FloatBits(float value)
-{
-    return std::bit_cast<std::uint32_t>(value);
-}
 
 // The code of the pressure unit last recognised in a reply (inH2O until one is).
 inline unsigned CurrentUnitCode(const Link& link)

@@ -1,6 +1,7 @@
 #include "CommonParameterModule.h"
 
 #include "CommandContext.h"
+#include "HartCodec.h"
 #include "Link.h"
 #include "TextRecords.h"
 #include "TrimBlanks.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <limits>
 #include <vector>
 
@@ -211,8 +211,7 @@ void CommonParameterModule::BTN_SetDampClick()
     const auto damping = ctx_.ReadFloat(ui_.EDT_DampValue, kDamping);
     if (!damping)
         return;
-    if (!ctx_.RunWith(
-            34, 4, Line::Prepare, "%08lx", static_cast<unsigned long>(std::bit_cast<std::uint32_t>(*damping))))
+    if (!ctx_.RunWith(34, 4, Line::Prepare, "%08lx", FloatBits(*damping)))
         return;
     if (ctx_.ReportOutcome(34, "") == 0) {
         // The instrument may have taken a nearest value: show what it holds now. A failed

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "HartCodec.h"
+
 #include <QComboBox>
 
-#include <bit>
-#include <cstdint>
 #include <optional>
 
 namespace lw {
@@ -16,12 +16,6 @@ inline std::optional<int> SelectedRow(const QComboBox& list)
     if (row < 0 || list.currentText() != list.itemText(row))
         return std::nullopt;
     return row;
-}
-
-// The 32-bit pattern of a HART float, as request data prints it with "%08lx".
-inline unsigned long FloatBits(float value)
-{
-    return static_cast<unsigned long>(std::bit_cast<std::uint32_t>(value));
 }
 
 } // namespace lw

@@ -29,6 +29,12 @@ inline std::array<std::uint8_t, 4> FloatToBytesBE(float value)
         static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits) };
 }
 
+// The 32-bit pattern of a HART float, as request data prints it with "%08lx".
+inline unsigned long FloatBits(float value)
+{
+    return static_cast<unsigned long>(std::bit_cast<std::uint32_t>(value));
+}
+
 // Longitudinal parity: XOR of every byte.
 inline std::uint8_t CheckByte(std::span<const std::uint8_t> bytes)
 {
