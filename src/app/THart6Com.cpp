@@ -6,8 +6,10 @@
 #include "DebugPage.h"
 #include "DiscoveryModule.h"
 #include "FormSetup.h"
+#include "LineMonitor.h"
 #include "Link.h"
 #include "LinkSettingsPage.h"
+#include "MainMenu.h"
 #include "MonitorModule.h"
 #include "Platform.h"
 #include "SettingsStore.h"
@@ -33,6 +35,8 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     SetUpForm(*ui_, *this);
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
+    lineMonitor_ = std::make_unique<LineMonitor>(*link_, this);
+    InstallMenuBar(*this, *ui_->Panel2, *lineMonitor_);
     context_ = std::make_unique<CommandContext>(*this, *ui_, *link_, state_, *this);
     comm_ = &Add<CommModule>(*context_, platform_, *this);
     linkSettings_ = &Add<LinkSettingsPage>(*context_, *settings_);
@@ -45,7 +49,6 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     // Configuration (commands/): transfer function, unit, damping and texts.
 
     // The transmitter's own parameters (device/).
-
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
