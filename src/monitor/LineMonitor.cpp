@@ -48,6 +48,7 @@ bool TraceFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 }
 
 namespace {
+constexpr int kShownSyncIntervalMs = 500;
 constexpr int kRowHeight = 18;
 // Starting widths of the columns, in the order of TraceRow's columns.
 constexpr int kColumnWidths[TraceRow::kColumnCount]
@@ -65,7 +66,6 @@ LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)
 
     filter_.setSourceModel(&model_);
     syncTimer_.setSingleShot(true);
-    syncTimer_.setInterval(0);
     connect(&syncTimer_, &QTimer::timeout, this, &LineMonitor::Sync);
 
     commandFilter_ = new QComboBox(this);
@@ -187,8 +187,11 @@ void LineMonitor::ShowMonitor()
 
 void LineMonitor::EntryAdded()
 {
+    // Shown, the table takes in new rows twice a second: each take-in repaints it, and more
+    // often would cost the monitoring loop CPU time without anyone reading faster. Hidden,
+    // rows come in at once, so exports and a later look find them.
     if (!syncTimer_.isActive())
-        syncTimer_.start();
+        syncTimer_.start(isVisible() ? kShownSyncIntervalMs : 0);
 }
 
 void LineMonitor::AboutToClear()

@@ -41,7 +41,7 @@ private:
 
 // "Line Monitor": the frame trace as it grows, one decoded row per entry, in a window of its
 // own that stays open beside the main window. It is told of new entries by the trace and
-// takes them in at the next turn of the event loop, so the link never waits for the view.
+// takes them in later from the event loop, so the link never waits for the view.
 // A top-level window of its own that closes with `mainWindow` (none: it stands alone).
 class LineMonitor : public QWidget, public TraceObserver {
     Q_OBJECT
