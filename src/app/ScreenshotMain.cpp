@@ -1,32 +1,57 @@
-// loopwise-screenshot [output.png] [--engineering]: the main window at width 1188 on a
-// throw-away settings store, saved as an image (run it under xvfb-run for docs/screenshot.png).
+// loopwise-screenshot [output.png] [--engineering] [--line-monitor]: the main window at width
+// 1188 on a throw-away settings store, saved as an image (run it under xvfb-run for
+// docs/screenshot.png). --line-monitor saves the Line Monitor instead, after a connect and a
+// few Auto Read cycles against the simulated transmitter on virtual time.
 #include "DebugPage.h"
+#include "LineMonitor.h"
 #include "LoopwiseApplication.h"
+#include "MonitorModule.h"
 #include "Platform.h"
 #include "PosixSerialPort.h"
+#include "SimulatedPort.h"
 #include "THart6Com.h"
 #include "ui_THart6Com.h"
 
+#include <QItemSelectionModel>
 #include <QPixmap>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
-// Real port objects, but no candidates: the screenshot never touches a device.
+constexpr const char* kSimulatedPortName = "/dev/ttyUSB0";
+
+// Real port objects, but no candidates: the screenshot never touches a device. With a
+// simulated instrument, its one port is the simulated transmitter on virtual time.
 class ScreenshotPlatform final : public lw::Platform {
 public:
-    explicit ScreenshotPlatform(const QString& iniPath)
+    ScreenshotPlatform(const QString& iniPath, bool simulated)
         : iniPath_(iniPath)
+        , simulated_(simulated)
     {
     }
-    std::unique_ptr<lw::SerialPort> MakePort() override { return std::make_unique<lw::PosixSerialPort>(); }
-    std::vector<std::string> PortCandidates() override { return {}; }
-    bool ProbePort(const std::string&) override { return false; }
-    lw::Clock& GetClock() override { return clock_; }
+    std::unique_ptr<lw::SerialPort> MakePort() override
+    {
+        if (!simulated_)
+            return std::make_unique<lw::PosixSerialPort>();
+        lw::TransmitterConfig config;
+        config.waveAmplitude = 5.0;
+        config.wavePeriodS = 2.0;
+        auto port = std::make_unique<lw::SimulatedPort>(virtualClock_, config);
+        instrument = port.get();
+        return port;
+    }
+    std::vector<std::string> PortCandidates() override
+    {
+        return simulated_ ? std::vector<std::string> { kSimulatedPortName } : std::vector<std::string> {};
+    }
+    bool ProbePort(const std::string&) override { return simulated_; }
+    lw::Clock& GetClock() override { return simulated_ ? static_cast<lw::Clock&>(virtualClock_) : clock_; }
     std::unique_ptr<QSettings> OpenSettings() override
     {
         return std::make_unique<QSettings>(iniPath_, QSettings::IniFormat);
@@ -35,10 +60,32 @@ public:
     bool AskReconnect() override { return false; }
     void ShowConversionError(const QString&) override { }
 
+    lw::SimulatedPort* instrument = nullptr; // the last simulated port made
+
 private:
     QString iniPath_;
+    bool simulated_;
     lw::SteadyClock clock_;
+    lw::VirtualClock virtualClock_;
 };
+
+// Connects to the simulated transmitter and runs `cycles` Auto Read cycles.
+bool Monitor(lw::THart6Com& window, ScreenshotPlatform& platform, int cycles)
+{
+    window.Form().BTN_FindCom->click();
+    window.Form().BTN_OpenCom->click();
+    window.Form().BTN_Connect->click();
+    if (platform.instrument == nullptr || !window.State().Connected)
+        return false;
+    int requests = 0;
+    platform.instrument->Line().onTrace = [&](const lw::TransmitterLine::TraceEvent& e) {
+        if (!e.outgoing && ++requests == 2 * cycles - 1)
+            QTimer::singleShot(0, &window, [&window] { window.Monitor().StopAutoRead(); });
+    };
+    window.Form().BTN_AutoRead->click();
+    platform.instrument->Line().onTrace = nullptr;
+    return true;
+}
 
 } // namespace
 
@@ -47,9 +94,12 @@ int main(int argc, char** argv)
     lw::LoopwiseApplication app(argc, argv);
     QString output = QStringLiteral("screenshot.png");
     bool engineering = false;
+    bool lineMonitor = false;
     for (const QString& arg : app.arguments().mid(1)) {
         if (arg == QStringLiteral("--engineering"))
             engineering = true;
+        else if (arg == QStringLiteral("--line-monitor"))
+            lineMonitor = true;
         else
             output = arg;
     }
@@ -57,7 +107,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("quorixHART6.ini"));
     QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("ComX/width_size"), 1188);
-    ScreenshotPlatform platform(ini);
+    ScreenshotPlatform platform(ini, lineMonitor);
     lw::THart6Com window(platform);
     if (engineering) {
         window.Form().PasswordEdt->setText(QStringLiteral("63846384"));
@@ -66,8 +116,25 @@ int main(int argc, char** argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "window not exposed; grabbing anyway\n");
+    QWidget* shown = &window;
+    if (lineMonitor) {
+        if (!Monitor(window, platform, 4)) {
+            std::fprintf(stderr, "the simulated transmitter did not come on line\n");
+            return 1;
+        }
+        lw::LineMonitor& monitor = window.LineMonitorWindow();
+        monitor.ShowMonitor();
+        monitor.resize(1480, 560);
+        // A request and its reply selected, as when copying them.
+        for (int row : { monitor.Filter().rowCount() - 4, monitor.Filter().rowCount() - 3 })
+            monitor.Table()->selectionModel()->select(
+                monitor.Filter().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        shown = &monitor;
+        if (!QTest::qWaitForWindowExposed(shown))
+            std::fprintf(stderr, "monitor not exposed; grabbing anyway\n");
+    }
     QTest::qWait(200);
-    if (!window.grab().save(output)) {
+    if (!shown->grab().save(output)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
         return 1;
     }

@@ -337,7 +337,8 @@ TraceRow TraceClearedRow(double atMs)
     TraceRow row;
     row.cleared = true;
     row.cells[TraceRow::kTime] = Format("%.1f", atMs);
-    row.cells[TraceRow::kDirection] = "trace emptied (search or connect)";
+    row.cells[TraceRow::kDirection] = "trace emptied";
+    row.cells[TraceRow::kCommand] = "by a search or connect";
     return row;
 }
 

@@ -52,7 +52,7 @@ constexpr int kShownSyncIntervalMs = 500;
 constexpr int kRowHeight = 18;
 // Starting widths of the columns, in the order of TraceRow's columns.
 constexpr int kColumnWidths[TraceRow::kColumnCount]
-    = { 70, 70, 100, 45, 50, 70, 45, 110, 230, 70, 180, 160, 260, 70, 150 };
+    = { 70, 85, 110, 50, 75, 75, 45, 110, 280, 75, 150, 150, 260, 75, 150 };
 } // namespace
 
 LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)

@@ -175,7 +175,7 @@ TEST(TraceDecoderTest, CsvQuotesFieldsThatNeedIt)
         "Time (ms),Silence (ms),Direction,Frame,Format,Master,Burst,Address,Command,Byte count,Response,"
         "Device status,Data,Check byte,Line errors");
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
-        "12.5,,trace emptied (search or connect),,,,,,,,\"say \"\"hi\"\", twice\",,,,\r\n");
+        "12.5,,trace emptied,,,,,,by a search or connect,,\"say \"\"hi\"\", twice\",,,,\r\n");
 }
 
 } // namespace

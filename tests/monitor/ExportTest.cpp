@@ -138,7 +138,7 @@ TEST_F(ExportTest, CsvHasTheTableColumnsAndRows)
     for (int c = 0; c < TraceRow::kColumnCount; ++c)
         headers << Monitor().Model().headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(lines[0], headers.join(u','));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("trace emptied (search or connect)")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0.0,,trace emptied,"))) << lines[1].toStdString();
     // The last row: the reply to the second cycle's command 2.
     EXPECT_EQ(
         lines.last().split(u',').at(TraceRow::kCommand), QStringLiteral("2 Read Loop Current and Percent of Range"));
