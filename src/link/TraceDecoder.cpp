@@ -294,10 +294,7 @@ TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceE
         // The master and burst bits have their own columns: the address is what is left.
         std::vector<std::uint8_t> address = f->address;
         address[0] &= static_cast<std::uint8_t>(~(kMasterBit | kBurstBit));
-        if (f->longAddress)
-            c[TraceRow::kAddress] = Hex(address);
-        else
-            c[TraceRow::kAddress] = Format("%u", address[0]);
+        c[TraceRow::kAddress] = Hex(address);
     }
     if (f->command >= 0) {
         row.command = f->command;

@@ -115,6 +115,7 @@ TEST_F(LineMonitorTest, ConnectAndTwoAutoReadCyclesFollowTheLineLive)
     ASSERT_EQ(rows.size(), expected.size());
     EXPECT_EQ(rows[0].cells[TraceRow::kFormat], "short");
     EXPECT_EQ(rows[0].cells[TraceRow::kMaster], "secondary");
+    EXPECT_EQ(rows[0].cells[TraceRow::kAddress], "00") << "polling address 0";
     EXPECT_EQ(rows[6].cells[TraceRow::kFormat], "long");
     EXPECT_EQ(rows[6].cells[TraceRow::kAddress], "1a 7c 00 12 34");
     EXPECT_EQ(rows[6].cells[TraceRow::kCommand], "1 Read Primary Variable");
