@@ -125,6 +125,42 @@ TEST_F(ExportTest, CaptureDecodesAsHartIpInTshark)
     EXPECT_EQ(selected, (QStringList { QStringLiteral("0;2"), QStringLiteral("1;2") }));
 }
 
+TEST_F(ExportTest, BurstFramesArePublishMessages)
+{
+    config.burstMode = true; // publishing command 1
+    StartWindow();
+    OpenAndClick(ui().BTN_Connect);
+    ASSERT_TRUE(window->State().Connected);
+    QCoreApplication::processEvents();
+    const QString path = dir.filePath(QStringLiteral("burst.pcap"));
+    ASSERT_TRUE(Monitor().ExportCapture(path)) << Monitor().StatusText().toStdString();
+    const QStringList packets = Tshark(path,
+        { QStringLiteral("udp.srcport"), QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.pt.command"),
+            QStringLiteral("hart_ip.pt.delimiter") });
+    // Burst frames come between the exchanges, from the instrument, as publish messages.
+    QStringList requests;
+    int published = 0;
+    for (const QString& packet : packets) {
+        SCOPED_TRACE(packet.toStdString());
+        const QStringList f = packet.split(u';');
+        ASSERT_EQ(f.size(), 4);
+        const int delimiter = f[3].toInt(nullptr, 16);
+        const QString type = (delimiter & 7) == 2 ? QStringLiteral("0")
+            : (delimiter & 7) == 6                ? QStringLiteral("1")
+                                                  : QStringLiteral("2");
+        EXPECT_EQ(f[1], type);
+        EXPECT_EQ(f[0], type == u"0" ? QStringLiteral("50094") : QStringLiteral("5094"));
+        if (type == u"0")
+            requests << f[2];
+        if (type == u"2") {
+            ++published;
+            EXPECT_EQ(f[2], QStringLiteral("1")) << "the burst command";
+        }
+    }
+    EXPECT_EQ(requests, (QStringList { QStringLiteral("0"), QStringLiteral("14"), QStringLiteral("15") }));
+    EXPECT_GT(published, 0);
+}
+
 TEST_F(ExportTest, CsvHasTheTableColumnsAndRows)
 {
     ConnectAndMonitor();
