@@ -39,10 +39,10 @@ private:
     std::optional<TraceKind> kind_;
 };
 
-// "Line Monitor": the frame trace as it grows, one decoded row per entry, in a window of its
-// own that stays open beside the main window. It is told of new entries by the trace and
-// takes them in later from the event loop, so the link never waits for the view.
-// A top-level window of its own that closes with `mainWindow` (none: it stands alone).
+// "Line Monitor": the frame trace as it grows, one decoded row per entry, in a top-level
+// window of its own that stays open beside `mainWindow` and closes with it. The trace tells it
+// of new entries and it takes them in later from the event loop, so the link never waits for
+// the view.
 class LineMonitor : public QWidget, public TraceObserver {
     Q_OBJECT
 public:
