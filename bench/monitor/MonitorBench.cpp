@@ -5,10 +5,12 @@
 // The wire limit of one transaction is its request, preambles included, at 9.1667 ms a
 // character, the instrument's turnaround, the reply's first character (hart-sim hands a reply
 // to the pty whole when its first byte is due) and RT2 before the next request.
-//   monitor_bench [cycles] [--page]     (--page: also command 213 each cycle)
+//   monitor_bench [cycles] [--page] [--line-monitor]
+//     --page: also command 213 each cycle; --line-monitor: with the Line Monitor open
 #include "BenchWindow.h"
 #include "CpuTime.h"
 #include "HartSimProcess.h"
+#include "LineMonitor.h"
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
 
@@ -48,10 +50,13 @@ int main(int argc, char** argv)
 {
     int cycles = 20;
     bool page = false;
+    bool lineMonitor = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--page")
             page = true;
+        else if (arg == "--line-monitor")
+            lineMonitor = true;
         else
             cycles = std::max(1, std::atoi(arg.c_str()));
     }
@@ -75,6 +80,8 @@ int main(int argc, char** argv)
         ui.PasswordEdt->setText(QStringLiteral("63846384"));
         ui.Button2->click();
     }
+    if (lineMonitor)
+        window.LineMonitorWindow().ShowMonitor();
 
     // Measured from the first cycle's command 1 to the command 1 after the last cycle: the
     // same point of the cycle at both ends.
@@ -108,12 +115,17 @@ int main(int argc, char** argv)
     const double measuredRate = cycles / wall;
     const double limitRate = cycles / (limitMs / 1000.0);
     const auto& r0 = watch.requests[firstIndex];
-    std::printf("cycles=%d transactions=%zu page=%s rt2_ms=%d turnaround_ms=%.0f\n", cycles, lastIndex - firstIndex,
-        page ? "shown" : "hidden", window.GetLink().Rt2(), kTurnaroundMs);
+    std::printf("cycles=%d transactions=%zu page=%s line_monitor=%s rt2_ms=%d turnaround_ms=%.0f\n", cycles,
+        lastIndex - firstIndex, page ? "shown" : "hidden", lineMonitor ? "open" : "closed", window.GetLink().Rt2(),
+        kTurnaroundMs);
     std::printf("command1: request %zu + reply %zu characters\n", r0.wireBytes,
         watch.requests[firstIndex + 1].previousReplyBytes + kReplyPreambles);
     std::printf("cycle_ms: measured %.1f, wire limit %.1f\n", 1000.0 * wall / cycles, limitMs / cycles);
     std::printf("wall_s=%.3f cpu_s=%.3f\n", wall, cpu1 - cpu0);
+    if (lineMonitor) {
+        QCoreApplication::processEvents();
+        std::printf("line_monitor_rows=%d\n", window.LineMonitorWindow().Model().rowCount());
+    }
     std::printf("wire_ratio=%.4f\n", measuredRate / limitRate);
     std::printf("cpu_fraction=%.4f\n", (cpu1 - cpu0) / wall);
 

@@ -1,18 +1,23 @@
-// loopwise-screenshot [output.png] [--engineering] [--sim LINK]: the main window at width 1188
-// on a throw-away settings store, saved as an image (run it under xvfb-run; scripts/screenshot
-// makes docs/screenshot.png). With --sim the window first finds the instrument on LINK (a
-// hart-sim link), reads every group box and runs one Auto Read cycle, so the tool is shown at
-// work.
+// loopwise-screenshot [output.png] [--engineering] [--at-work] [--line-monitor]: the main window
+// at width 1188 on a throw-away settings store, saved as an image (run it under xvfb-run;
+// scripts/screenshot makes the ones in docs/). --at-work shows the window after a connect to
+// the simulated transmitter on virtual time, every group box read and one Auto Read cycle;
+// --line-monitor saves the Line Monitor instead, after a connect and a few Auto Read cycles.
 #include "DebugPage.h"
+#include "LineMonitor.h"
 #include "LoopwiseApplication.h"
+#include "MonitorModule.h"
 #include "Platform.h"
 #include "PosixSerialPort.h"
+#include "SimulatedPort.h"
 #include "THart6Com.h"
 #include "ui_THart6Com.h"
 
+#include <QItemSelectionModel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,22 +26,34 @@
 
 namespace {
 
-// Real port objects; the only candidate is the simulator's link, when one is given, so the
-// screenshot never touches a device.
+constexpr const char* kSimulatedPortName = "/dev/ttyUSB0";
+
+// Real port objects, but no candidates: the screenshot never touches a device. With a
+// simulated instrument, its one port is the simulated transmitter on virtual time.
 class ScreenshotPlatform final : public lw::Platform {
 public:
-    ScreenshotPlatform(const QString& iniPath, std::string simLink)
+    ScreenshotPlatform(const QString& iniPath, bool simulated)
         : iniPath_(iniPath)
-        , simLink_(std::move(simLink))
+        , simulated_(simulated)
     {
     }
-    std::unique_ptr<lw::SerialPort> MakePort() override { return std::make_unique<lw::PosixSerialPort>(); }
+    std::unique_ptr<lw::SerialPort> MakePort() override
+    {
+        if (!simulated_)
+            return std::make_unique<lw::PosixSerialPort>();
+        lw::TransmitterConfig config;
+        config.waveAmplitude = 5.0;
+        config.wavePeriodS = 2.0;
+        auto port = std::make_unique<lw::SimulatedPort>(virtualClock_, config);
+        instrument = port.get();
+        return port;
+    }
     std::vector<std::string> PortCandidates() override
     {
-        return simLink_.empty() ? std::vector<std::string> {} : std::vector<std::string> { simLink_ };
+        return simulated_ ? std::vector<std::string> { kSimulatedPortName } : std::vector<std::string> {};
     }
-    bool ProbePort(const std::string& name) override { return !simLink_.empty() && name == simLink_; }
-    lw::Clock& GetClock() override { return clock_; }
+    bool ProbePort(const std::string&) override { return simulated_; }
+    lw::Clock& GetClock() override { return simulated_ ? static_cast<lw::Clock&>(virtualClock_) : clock_; }
     std::unique_ptr<QSettings> OpenSettings() override
     {
         return std::make_unique<QSettings>(iniPath_, QSettings::IniFormat);
@@ -45,29 +62,42 @@ public:
     bool AskReconnect() override { return false; }
     void ShowConversionError(const QString&) override { }
 
+    lw::SimulatedPort* instrument = nullptr; // the last simulated port made
+
 private:
     QString iniPath_;
-    std::string simLink_;
+    bool simulated_;
     lw::SteadyClock clock_;
+    lw::VirtualClock virtualClock_;
 };
 
-// Finds the instrument, clicks every Read button of the panel, and runs one Auto Read cycle.
-bool ShowAtWork(lw::THart6Com& window)
+// Connects to the simulated transmitter.
+bool Connect(lw::THart6Com& window, ScreenshotPlatform& platform)
 {
-    Ui::THart6Com& ui = window.Form();
-    ui.BTN_FindCom->click();
-    ui.BTN_OpenCom->click();
-    ui.BTN_SearchAddr->click();
-    if (!window.State().Connected)
-        return false;
-    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+    window.Form().BTN_FindCom->click();
+    window.Form().BTN_OpenCom->click();
+    window.Form().BTN_Connect->click();
+    return platform.instrument != nullptr && window.State().Connected;
+}
+
+// Clicks every Read button of the panel, so each group box shows what the instrument holds.
+void ReadEverything(lw::THart6Com& window)
+{
+    for (QPushButton* button : window.findChildren<QPushButton*>())
         if (button->objectName().startsWith(QStringLiteral("BTN_Read")) && button->isEnabled())
             button->click();
-    }
-    // The monitoring loop runs until "Stop Read"; two seconds hold at least one whole cycle.
-    QTimer::singleShot(2000, &window, [&ui] { ui.BTN_StopAutoRead->click(); });
-    ui.BTN_AutoRead->click();
-    return window.State().Connected;
+}
+
+// Runs `cycles` Auto Read cycles on the connected simulated transmitter.
+void Monitor(lw::THart6Com& window, ScreenshotPlatform& platform, int cycles)
+{
+    int requests = 0;
+    platform.instrument->Line().onTrace = [&](const lw::TransmitterLine::TraceEvent& e) {
+        if (!e.outgoing && ++requests == 2 * cycles - 1)
+            QTimer::singleShot(0, &window, [&window] { window.Monitor().StopAutoRead(); });
+    };
+    window.Form().BTN_AutoRead->click();
+    platform.instrument->Line().onTrace = nullptr;
 }
 
 } // namespace
@@ -77,21 +107,23 @@ int main(int argc, char** argv)
     lw::LoopwiseApplication app(argc, argv);
     QString output = QStringLiteral("screenshot.png");
     bool engineering = false;
-    std::string simLink;
-    const QStringList args = app.arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--engineering"))
+    bool atWork = false;
+    bool lineMonitor = false;
+    for (const QString& arg : app.arguments().mid(1)) {
+        if (arg == QStringLiteral("--engineering"))
             engineering = true;
-        else if (args[i] == QStringLiteral("--sim") && i + 1 < args.size())
-            simLink = args[++i].toStdString();
+        else if (arg == QStringLiteral("--at-work"))
+            atWork = true;
+        else if (arg == QStringLiteral("--line-monitor"))
+            lineMonitor = true;
         else
-            output = args[i];
+            output = arg;
     }
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("quorixHART6.ini"));
     QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("ComX/width_size"), 1188);
-    ScreenshotPlatform platform(ini, simLink);
+    ScreenshotPlatform platform(ini, atWork || lineMonitor);
     lw::THart6Com window(platform);
     if (engineering) {
         window.Form().PasswordEdt->setText(QStringLiteral("63846384"));
@@ -100,12 +132,30 @@ int main(int argc, char** argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "window not exposed; grabbing anyway\n");
-    if (!simLink.empty() && !ShowAtWork(window)) {
-        std::fprintf(stderr, "no instrument found on %s\n", simLink.c_str());
+    QWidget* shown = &window;
+    if ((atWork || lineMonitor) && !Connect(window, platform)) {
+        std::fprintf(stderr, "the simulated transmitter did not come on line\n");
         return 1;
     }
+    if (atWork) {
+        ReadEverything(window);
+        Monitor(window, platform, 1);
+    }
+    if (lineMonitor) {
+        Monitor(window, platform, 4);
+        lw::LineMonitor& monitor = window.LineMonitorWindow();
+        monitor.ShowMonitor();
+        monitor.resize(1480, 560);
+        // A request and its reply selected, as when copying them.
+        for (int row : { monitor.Filter().rowCount() - 4, monitor.Filter().rowCount() - 3 })
+            monitor.Table()->selectionModel()->select(
+                monitor.Filter().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        shown = &monitor;
+        if (!QTest::qWaitForWindowExposed(shown))
+            std::fprintf(stderr, "monitor not exposed; grabbing anyway\n");
+    }
     QTest::qWait(200);
-    if (!window.grab().save(output)) {
+    if (!shown->grab().save(output)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
         return 1;
     }

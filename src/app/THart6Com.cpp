@@ -9,9 +9,11 @@
 #include "DebugPage.h"
 #include "DiscoveryModule.h"
 #include "FormSetup.h"
+#include "LineMonitor.h"
 #include "Link.h"
 #include "LinkSettingsPage.h"
 #include "LoopTestModule.h"
+#include "MainMenu.h"
 #include "MonitorModule.h"
 #include "OutModule.h"
 #include "Platform.h"
@@ -41,6 +43,8 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     SetUpForm(*ui_, *this);
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
+    lineMonitor_ = std::make_unique<LineMonitor>(*link_, this);
+    InstallMenuBar(*this, *ui_->Panel2, *lineMonitor_);
     context_ = std::make_unique<CommandContext>(*this, *ui_, *link_, state_, *this);
     comm_ = &Add<CommModule>(*context_, platform_, *this);
     linkSettings_ = &Add<LinkSettingsPage>(*context_, *settings_);

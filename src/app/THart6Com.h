@@ -21,6 +21,7 @@ namespace lw {
 class CommandContext;
 class CommModule;
 class LinkSettingsPage;
+class LineMonitor;
 class Link;
 class Module;
 class MonitorModule;
@@ -54,6 +55,7 @@ public:
     Link& GetLink() { return *link_; }
     CommandContext& Context() { return *context_; }
     MonitorModule& Monitor() { return *monitor_; }
+    LineMonitor& LineMonitorWindow() { return *lineMonitor_; }
 
     // LinkEvents: the log memo, the "Tips" question and the burst indicator.
     void Log(const std::string& line) override;
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<Ui::THart6Com> ui_;
     ConnectionState state_;
     std::unique_ptr<Link> link_;
+    // Goes before the link it observes.
+    std::unique_ptr<LineMonitor> lineMonitor_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<CommandContext> context_;
     std::vector<std::unique_ptr<Module>> modules_;

@@ -8,14 +8,27 @@
 
 namespace lw {
 
+enum class TraceKind : std::uint8_t { Request, Reception, Timeout };
+
 // One record of line traffic: a transmitted request, a reception or a reply time-out.
 struct TraceEntry {
+    TraceKind kind = TraceKind::Reception;
     std::int32_t byteCount = 0;
     std::vector<std::uint8_t> bytes;
     double startMs = 0;
     double endMs = 0;
     std::uint8_t errorPosition = 0xFF; // bytes read when the port last reported an error
     std::uint8_t errorFlags = 0; // OR of PortErrorFlags
+};
+
+// Told of every change to a trace, on the thread that changes it: a viewer follows the
+// trace without copying it or polling it.
+class TraceObserver {
+public:
+    virtual ~TraceObserver() = default;
+    virtual void EntryAdded() = 0;
+    // Called before the entries go, so they can still be read.
+    virtual void AboutToClear() = 0;
 };
 
 // The most recent line traffic, at most kCapacity entries: when full, the oldest entry
@@ -31,20 +44,31 @@ public:
             ++dropped_;
         }
         entries_.push_back(std::move(entry));
+        ++added_;
+        if (observer_ != nullptr)
+            observer_->EntryAdded();
     }
     void Clear()
     {
+        if (observer_ != nullptr)
+            observer_->AboutToClear();
         entries_.clear();
         dropped_ = 0;
     }
+    // Non-owning; nullptr to stop telling.
+    void SetObserver(TraceObserver* observer) { observer_ = observer; }
     const std::deque<TraceEntry>& Entries() const { return entries_; }
     std::size_t Size() const { return entries_.size(); }
     // Entries that made room for newer ones since the last Clear.
     std::size_t Dropped() const { return dropped_; }
+    // Entries ever added, Clear or not: entry i of Entries() is number Added() - Size() + i.
+    std::uint64_t Added() const { return added_; }
 
 private:
     std::deque<TraceEntry> entries_;
     std::size_t dropped_ = 0;
+    std::uint64_t added_ = 0;
+    TraceObserver* observer_ = nullptr;
 };
 
 } // namespace lw

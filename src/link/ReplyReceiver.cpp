@@ -109,6 +109,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
 void ReplyReceiver::RecordTimeout()
 {
     TraceEntry entry;
+    entry.kind = TraceKind::Timeout;
     entry.startMs = entry.endMs = static_cast<double>(WholeNowMs());
     trace_.Add(std::move(entry));
 }

@@ -49,6 +49,7 @@ int TransactionEngine::SendRequest()
 
     const std::size_t sent = written > 0 ? static_cast<std::size_t>(written) : 0;
     TraceEntry entry;
+    entry.kind = TraceKind::Request;
     entry.byteCount = static_cast<std::int32_t>(std::min(sent, n));
     entry.bytes.assign(buffer.begin(), buffer.begin() + entry.byteCount);
     entry.startMs = t0 + ReplyReceiver::kTraceCharMs;

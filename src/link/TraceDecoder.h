@@ -1,0 +1,97 @@
+#pragma once
+
+#include "FrameTrace.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lw {
+
+enum class FrameType : std::uint8_t { Stx, Ack, Back };
+
+// A HART frame found in the bytes of a trace entry, as far as it arrived.
+struct FoundFrame {
+    std::size_t preambles = 0; // 0xFF bytes before the delimiter
+    std::size_t offset = 0; // the delimiter's position
+    std::size_t length = 0; // delimiter through check byte, or through the last byte that came
+    FrameType type = FrameType::Stx;
+    std::uint8_t delimiter = 0;
+    bool longAddress = false;
+    int expansionBytes = 0;
+    bool primaryMaster = false;
+    bool burst = false;
+    std::vector<std::uint8_t> address; // 1 or 5 bytes; the master and burst bits kept
+    int command = -1; // -1: not received
+    int byteCount = -1; // the frame's byte count field; -1: not received
+    std::vector<std::uint8_t> data; // what arrived of the byte count's data
+    std::optional<std::uint8_t> checkByte; // nothing when the frame was cut short
+    bool checkGood = false;
+
+    bool Complete() const { return checkByte.has_value(); }
+    // Replies and burst frames start their data with the response code and device status.
+    bool HasStatus() const { return type != FrameType::Stx && data.size() >= 2; }
+};
+
+// Looks for the first frame: two 0xFF bytes (not necessarily in a row) and then a delimiter
+// of kind STX, ACK or BACK, the way the receiver's decoder hunts. Nothing when no delimiter.
+std::optional<FoundFrame> FindFrame(std::span<const std::uint8_t> bytes);
+
+// The name of a command: universal and common-practice commands by their standard names,
+// this transmitter's own by what the tool does with them; empty when unknown.
+std::string_view CommandName(int command);
+// "0 ok", "3 Passed parameter too large.", or the communication error flags when bit 7 is set.
+std::string ResponseCodeText(std::uint8_t code, std::uint8_t command);
+// The set flags of the device status byte by name, comma separated; empty when none.
+std::string DeviceStatusText(std::uint8_t status);
+// The port's receive errors by name and where they were seen; empty when none.
+std::string LineErrorText(std::uint8_t flags, std::uint8_t position);
+
+// One trace entry decoded for display and export, all cells as text.
+struct TraceRow {
+    enum Column : int {
+        kTime,
+        kSilence,
+        kDirection,
+        kFrame,
+        kFormat,
+        kMaster,
+        kBurst,
+        kAddress,
+        kCommand,
+        kByteCount,
+        kResponse,
+        kDeviceStatus,
+        kData,
+        kCheck,
+        kLineErrors,
+        kColumnCount
+    };
+    static constexpr std::array<std::string_view, kColumnCount> kHeaders
+        = { "Time (ms)", "Silence (ms)", "Direction", "Frame", "Format", "Master", "Burst", "Address", "Command",
+              "Byte count", "Response", "Device status", "Data", "Check byte", "Line errors" };
+
+    TraceKind kind = TraceKind::Reception;
+    bool cleared = false; // the mark where the trace was emptied, not an entry
+    int command = -1; // -1 when no command number came
+    bool badCheck = false;
+    bool lineError = false;
+    std::array<std::string, kColumnCount> cells;
+};
+
+// Decodes one entry. Times count from originMs (the moment the trace began); the silence is
+// the time since the end of `previous`, the entry before this one (none for the first).
+TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceEntry* previous);
+
+// The row that marks where the trace was emptied, at atMs from the origin of the trace before.
+TraceRow TraceClearedRow(double atMs);
+
+// Rows as comma-separated values with a header line; fields quoted where they need it.
+std::string TraceRowsCsv(std::span<const TraceRow> rows);
+
+} // namespace lw

@@ -1,0 +1,147 @@
+#include "CaptureExport.h"
+
+#include "TraceDecoder.h"
+
+#include <pcap/pcap.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace lw {
+
+namespace {
+
+constexpr std::uint8_t kHartIpVersion = 1;
+constexpr std::uint8_t kMessageRequest = 0;
+constexpr std::uint8_t kMessageResponse = 1;
+constexpr std::uint8_t kMessagePublish = 2;
+constexpr std::uint8_t kMessageIdTokenPassing = 3;
+constexpr std::size_t kHartIpHeaderSize = 8;
+constexpr std::size_t kIpHeaderSize = 20;
+constexpr std::size_t kUdpHeaderSize = 8;
+constexpr std::uint32_t kLoopbackFamilyInet = 2; // the loopback link's header: AF_INET
+constexpr std::uint32_t kLoopbackAddress = 0x7F000001;
+
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v)
+{
+    out[at] = static_cast<std::uint8_t>(v >> 8);
+    out[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
+{
+    Put16(out, at, static_cast<std::uint16_t>(v >> 16));
+    Put16(out, at + 2, static_cast<std::uint16_t>(v));
+}
+
+std::uint16_t IpChecksum(const std::uint8_t* header, std::size_t length)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        sum += static_cast<std::uint32_t>(header[i] << 8 | header[i + 1]);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+// Link header, IPv4, UDP (no checksum, which UDP over IPv4 allows), HART-IP header, frame.
+std::vector<std::uint8_t> Packet(std::span<const std::uint8_t> frame, std::uint8_t messageType, std::uint16_t sequence,
+    bool toDevice, std::uint16_t ipId)
+{
+    const std::size_t hartIpLength = kHartIpHeaderSize + frame.size();
+    const std::size_t udpLength = kUdpHeaderSize + hartIpLength;
+    const std::size_t ipLength = kIpHeaderSize + udpLength;
+    std::vector<std::uint8_t> p(4 + ipLength, 0);
+
+    // The loopback link header holds the family in the writer's byte order.
+    const std::uint32_t family = kLoopbackFamilyInet;
+    std::memcpy(p.data(), &family, 4);
+
+    const std::size_t ip = 4;
+    p[ip] = 0x45; // version 4, 5 words of header
+    Put16(p, ip + 2, static_cast<std::uint16_t>(ipLength));
+    Put16(p, ip + 4, ipId);
+    p[ip + 8] = 64; // time to live
+    p[ip + 9] = 17; // UDP
+    Put32(p, ip + 12, kLoopbackAddress);
+    Put32(p, ip + 16, kLoopbackAddress);
+    Put16(p, ip + 10, IpChecksum(&p[ip], kIpHeaderSize));
+
+    const std::size_t udp = ip + kIpHeaderSize;
+    Put16(p, udp, static_cast<std::uint16_t>(toDevice ? kCaptureClientPort : kHartIpPort));
+    Put16(p, udp + 2, static_cast<std::uint16_t>(toDevice ? kHartIpPort : kCaptureClientPort));
+    Put16(p, udp + 4, static_cast<std::uint16_t>(udpLength));
+
+    const std::size_t h = udp + kUdpHeaderSize;
+    p[h] = kHartIpVersion;
+    p[h + 1] = messageType;
+    p[h + 2] = kMessageIdTokenPassing;
+    p[h + 3] = 0; // status
+    Put16(p, h + 4, sequence);
+    Put16(p, h + 6, static_cast<std::uint16_t>(hartIpLength));
+    std::copy(frame.begin(), frame.end(), p.begin() + static_cast<std::ptrdiff_t>(h + kHartIpHeaderSize));
+    return p;
+}
+
+struct PcapCloser {
+    void operator()(pcap_t* p) const { pcap_close(p); }
+};
+struct DumperCloser {
+    void operator()(pcap_dumper_t* d) const { pcap_dump_close(d); }
+};
+
+} // namespace
+
+CaptureResult WriteHartIpCapture(
+    const std::string& path, std::span<const TraceEntry* const> entries, double epochOffsetMs)
+{
+    CaptureResult result;
+    std::unique_ptr<pcap_t, PcapCloser> handle(pcap_open_dead(DLT_NULL, 65535));
+    if (!handle) {
+        result.error = "cannot start a capture";
+        return result;
+    }
+    std::unique_ptr<pcap_dumper_t, DumperCloser> dumper(pcap_dump_open(handle.get(), path.c_str()));
+    if (!dumper) {
+        result.error = pcap_geterr(handle.get());
+        return result;
+    }
+
+    std::uint16_t sequence = 0;
+    std::uint16_t ipId = 0;
+    for (const TraceEntry* entry : entries) {
+        if (entry == nullptr || entry->kind == TraceKind::Timeout)
+            continue;
+        const std::optional<FoundFrame> frame = FindFrame(entry->bytes);
+        if (!frame || !frame->Complete())
+            continue;
+        std::uint8_t type = kMessageRequest;
+        if (frame->type == FrameType::Stx)
+            ++sequence; // a reply carries the number of the request before it
+        else
+            type = frame->type == FrameType::Ack ? kMessageResponse : kMessagePublish;
+        const auto bytes = std::span(entry->bytes).subspan(frame->offset, frame->length);
+        const std::vector<std::uint8_t> packet = Packet(bytes, type, sequence, type == kMessageRequest, ++ipId);
+
+        const long long us = std::llround((entry->startMs + epochOffsetMs) * 1000.0);
+        pcap_pkthdr header {};
+        header.ts.tv_sec = static_cast<time_t>(us / 1000000);
+        header.ts.tv_usec = static_cast<suseconds_t>(us % 1000000);
+        header.caplen = static_cast<bpf_u_int32>(packet.size());
+        header.len = header.caplen;
+        pcap_dump(reinterpret_cast<u_char*>(dumper.get()), &header, packet.data());
+        ++result.packets;
+    }
+    if (pcap_dump_flush(dumper.get()) != 0) {
+        result.error = "cannot write " + path;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace lw

@@ -1,0 +1,194 @@
+// Exports of the line monitor after a connect and monitoring against the simulated
+// transmitter: CSV with the table's columns, and a capture read back by tshark.
+#include "InstrumentWindow.h"
+#include "LineMonitor.h"
+#include "MonitorModule.h"
+#include "TraceDecoder.h"
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <vector>
+
+namespace lw::test {
+namespace {
+
+class ExportTest : public InstrumentWindowTest {
+protected:
+    LineMonitor& Monitor() { return window->LineMonitorWindow(); }
+
+    // Connect, then two Auto Read cycles.
+    void ConnectAndMonitor()
+    {
+        Connect();
+        int requests = 0;
+        instrument->Line().onTrace = [this, &requests](const TransmitterLine::TraceEvent& e) {
+            if (!e.outgoing && ++requests == 3)
+                QTimer::singleShot(0, window.get(), [this] { window->Monitor().StopAutoRead(); });
+        };
+        QTest::mouseClick(ui().BTN_AutoRead, Qt::LeftButton);
+        instrument->Line().onTrace = nullptr;
+        QCoreApplication::processEvents();
+    }
+
+    // tshark's fields of every packet of a capture, one line per packet.
+    static QStringList Tshark(const QString& capture, const QStringList& fields, const QString& filter = {})
+    {
+        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+        if (tshark.isEmpty()) {
+            ADD_FAILURE() << "tshark is not installed (scripts/setup installs it)";
+            return {};
+        }
+        QStringList args { QStringLiteral("-n"), QStringLiteral("-r"), capture, QStringLiteral("-T"),
+            QStringLiteral("fields"), QStringLiteral("-E"), QStringLiteral("separator=;") };
+        for (const QString& f : fields)
+            args << QStringLiteral("-e") << f;
+        if (!filter.isEmpty())
+            args << QStringLiteral("-Y") << filter;
+        QProcess p;
+        p.start(tshark, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportTest, CaptureDecodesAsHartIpInTshark)
+{
+    ConnectAndMonitor();
+    const QString path = dir.filePath(QStringLiteral("trace.pcap"));
+    ASSERT_TRUE(Monitor().ExportCapture(path)) << Monitor().StatusText().toStdString();
+    EXPECT_EQ(Monitor().StatusText(), QStringLiteral("Wrote 14 frames to ") + path);
+
+    const QStringList packets = Tshark(path,
+        { QStringLiteral("frame.protocols"), QStringLiteral("udp.srcport"), QStringLiteral("udp.dstport"),
+            QStringLiteral("hart_ip.version"), QStringLiteral("hart_ip.message_type"),
+            QStringLiteral("hart_ip.message_id"), QStringLiteral("hart_ip.transaction_id"),
+            QStringLiteral("hart_ip.msg_length"), QStringLiteral("hart_ip.pt.command"),
+            QStringLiteral("hart_ip.pt.response_code"), QStringLiteral("udp.payload"),
+            QStringLiteral("frame.time_epoch") });
+    const std::vector<int> expectedCommands = { 0, 0, 14, 14, 15, 15, 1, 1, 2, 2, 1, 1, 2, 2 };
+    ASSERT_EQ(packets.size(), static_cast<qsizetype>(expectedCommands.size())) << packets.join(u'\n').toStdString();
+
+    // The trace's own entries with a frame, for the times.
+    std::vector<double> traceTimes;
+    for (const TraceEntry& e : link().Trace().Entries())
+        if (e.kind != TraceKind::Timeout)
+            traceTimes.push_back(e.startMs);
+    ASSERT_EQ(traceTimes.size(), expectedCommands.size());
+
+    double firstEpoch = 0;
+    for (qsizetype i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(packets[i].toStdString());
+        const QStringList f = packets[i].split(u';');
+        ASSERT_EQ(f.size(), 12);
+        const bool request = i % 2 == 0;
+        EXPECT_EQ(f[0], QStringLiteral("null:ip:udp:hart_ip"));
+        EXPECT_EQ(f[1], request ? QStringLiteral("50094") : QStringLiteral("5094"));
+        EXPECT_EQ(f[2], request ? QStringLiteral("5094") : QStringLiteral("50094"));
+        EXPECT_EQ(f[3], QStringLiteral("1")) << "version";
+        EXPECT_EQ(f[4], request ? QStringLiteral("0") : QStringLiteral("1")) << "request or response";
+        EXPECT_EQ(f[5], QStringLiteral("3")) << "token-passing message";
+        EXPECT_EQ(f[6].toInt(), i / 2 + 1) << "a reply carries its request's sequence number";
+        EXPECT_EQ(f[8].toInt(), expectedCommands[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(f[9], request ? QString() : QStringLiteral("0")) << "response code";
+        const QByteArray payload = QByteArray::fromHex(f[10].toLatin1());
+        EXPECT_EQ(f[7].toInt(), payload.size()) << "length, header included";
+        std::uint8_t check = 0;
+        for (qsizetype b = 8; b < payload.size(); ++b)
+            check ^= static_cast<std::uint8_t>(payload[b]);
+        EXPECT_EQ(check, 0) << "the frame's check byte";
+        const double epoch = f[11].toDouble();
+        if (i == 0)
+            firstEpoch = epoch;
+        EXPECT_NEAR((epoch - firstEpoch) * 1000.0, traceTimes[static_cast<std::size_t>(i)] - traceTimes[0], 0.002);
+    }
+    EXPECT_TRUE(
+        Tshark(path, { QStringLiteral("frame.number") }, QStringLiteral("_ws.malformed || _ws.expert")).isEmpty())
+        << "nothing malformed or suspicious";
+
+    // The selected rows alone: the second cycle's command 2 and its reply.
+    const int rows = Monitor().Filter().rowCount();
+    for (int r : { rows - 2, rows - 1 })
+        Monitor().Table()->selectionModel()->select(
+            Monitor().Filter().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(Monitor().ExportCapture(path));
+    const QStringList selected
+        = Tshark(path, { QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.pt.command") });
+    EXPECT_EQ(selected, (QStringList { QStringLiteral("0;2"), QStringLiteral("1;2") }));
+}
+
+TEST_F(ExportTest, BurstFramesArePublishMessages)
+{
+    config.burstMode = true; // publishing command 1
+    StartWindow();
+    OpenAndClick(ui().BTN_Connect);
+    ASSERT_TRUE(window->State().Connected);
+    QCoreApplication::processEvents();
+    const QString path = dir.filePath(QStringLiteral("burst.pcap"));
+    ASSERT_TRUE(Monitor().ExportCapture(path)) << Monitor().StatusText().toStdString();
+    const QStringList packets = Tshark(path,
+        { QStringLiteral("udp.srcport"), QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.pt.command"),
+            QStringLiteral("hart_ip.pt.delimiter") });
+    // Burst frames come between the exchanges, from the instrument, as publish messages.
+    QStringList requests;
+    int published = 0;
+    for (const QString& packet : packets) {
+        SCOPED_TRACE(packet.toStdString());
+        const QStringList f = packet.split(u';');
+        ASSERT_EQ(f.size(), 4);
+        const int delimiter = f[3].toInt(nullptr, 16);
+        const QString type = (delimiter & 7) == 2 ? QStringLiteral("0")
+            : (delimiter & 7) == 6                ? QStringLiteral("1")
+                                                  : QStringLiteral("2");
+        EXPECT_EQ(f[1], type);
+        EXPECT_EQ(f[0], type == u"0" ? QStringLiteral("50094") : QStringLiteral("5094"));
+        if (type == u"0")
+            requests << f[2];
+        if (type == u"2") {
+            ++published;
+            EXPECT_EQ(f[2], QStringLiteral("1")) << "the burst command";
+        }
+    }
+    EXPECT_EQ(requests, (QStringList { QStringLiteral("0"), QStringLiteral("14"), QStringLiteral("15") }));
+    EXPECT_GT(published, 0);
+}
+
+TEST_F(ExportTest, CsvHasTheTableColumnsAndRows)
+{
+    ConnectAndMonitor();
+    const QString path = dir.filePath(QStringLiteral("trace.csv"));
+    ASSERT_TRUE(Monitor().ExportCsv(path)) << Monitor().StatusText().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + Monitor().Model().rowCount());
+    QStringList headers;
+    for (int c = 0; c < TraceRow::kColumnCount; ++c)
+        headers << Monitor().Model().headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(lines[0], headers.join(u','));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0.0,,trace emptied,"))) << lines[1].toStdString();
+    // The last row: the reply to the second cycle's command 2.
+    EXPECT_EQ(
+        lines.last().split(u',').at(TraceRow::kCommand), QStringLiteral("2 Read Loop Current and Percent of Range"));
+    EXPECT_EQ(lines.last().split(u',').at(TraceRow::kResponse), QStringLiteral("0 ok"));
+
+    // A file that cannot be written says so and reports failure.
+    const QString bad = dir.filePath(QStringLiteral("missing/trace"));
+    EXPECT_FALSE(Monitor().ExportCsv(bad + QStringLiteral(".csv")));
+    EXPECT_TRUE(Monitor().StatusText().startsWith(QStringLiteral("Cannot write")))
+        << Monitor().StatusText().toStdString();
+    EXPECT_FALSE(Monitor().ExportCapture(bad + QStringLiteral(".pcap")));
+    EXPECT_TRUE(Monitor().StatusText().startsWith(QStringLiteral("Cannot write")))
+        << Monitor().StatusText().toStdString();
+}
+
+} // namespace
+} // namespace lw::test
