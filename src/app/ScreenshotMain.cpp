@@ -6,7 +6,6 @@
 #include "DebugPage.h"
 #include "LineMonitor.h"
 #include "LoopwiseApplication.h"
-#include "MonitorModule.h"
 #include "Platform.h"
 #include "PosixSerialPort.h"
 #include "SimulatedPort.h"
@@ -94,7 +93,7 @@ void Monitor(lw::THart6Com& window, ScreenshotPlatform& platform, int cycles)
     int requests = 0;
     platform.instrument->Line().onTrace = [&](const lw::TransmitterLine::TraceEvent& e) {
         if (!e.outgoing && ++requests == 2 * cycles - 1)
-            QTimer::singleShot(0, &window, [&window] { window.Monitor().StopAutoRead(); });
+            QTimer::singleShot(0, &window, [&window] { window.Form().BTN_StopAutoRead->click(); });
     };
     window.Form().BTN_AutoRead->click();
     platform.instrument->Line().onTrace = nullptr;

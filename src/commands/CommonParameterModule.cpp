@@ -91,12 +91,7 @@ void CommonParameterModule::Connect()
         { ui_.EDT_Message, ui_.BTN_SetMsg },
         { ui_.EDT_Assembly, ui_.BTN_SetAssembly },
     });
-    // The unit list takes typing too: a unit name typed is a change like one picked, and a
-    // name that is no unit never joins the list.
-    QComboBox* units = ui_.COMBO_Unit;
-    units->setInsertPolicy(QComboBox::NoInsert);
-    connect(units->lineEdit(), &QLineEdit::textEdited, this, [this] { ui_.BTN_SetUnit->setEnabled(true); });
-    units->installEventFilter(this);
+    ui_.COMBO_Unit->installEventFilter(this);
 }
 
 bool CommonParameterModule::eventFilter(QObject* watched, QEvent* event)

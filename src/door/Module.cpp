@@ -17,9 +17,15 @@ void ConnectWriteRows(QObject& owner, std::initializer_list<WriteRow> rows)
         auto enableWrite = [write] { write->setEnabled(true); };
         if (auto* edit = qobject_cast<QLineEdit*>(row.value))
             QObject::connect(edit, &QLineEdit::textChanged, &owner, enableWrite);
-        else if (auto* list = qobject_cast<QComboBox*>(row.value))
+        else if (auto* list = qobject_cast<QComboBox*>(row.value)) {
             QObject::connect(list, &QComboBox::activated, &owner, enableWrite);
-        else
+            // An editable list takes typing as a change too; what is typed never joins the
+            // list, so its rows stay the table's rows.
+            if (QLineEdit* typed = list->lineEdit()) {
+                list->setInsertPolicy(QComboBox::NoInsert);
+                QObject::connect(typed, &QLineEdit::textEdited, &owner, enableWrite);
+            }
+        } else
             throw std::logic_error("no write rule for " + row.value->objectName().toStdString());
     }
 }

@@ -24,7 +24,8 @@ struct WriteRow {
 
 // Wires each row's value control to enable its Write button, for as long as owner lives. An
 // edit counts every change of its text, one set from a reply too (the read then disables
-// Write); a list counts only a selection the user makes, never one set from a reply. Throws
+// Write); a list counts only what the user does (a selection, or typing into an editable list,
+// whose typed text never joins the list), never a selection set from a reply. Throws
 // std::logic_error for a control of any other kind.
 void ConnectWriteRows(QObject& owner, std::initializer_list<WriteRow> rows);
 

@@ -54,6 +54,23 @@ TEST(WriteRowsTest, TypingIntoAnEditEnablesItsWriteOnly)
     EXPECT_TRUE(secondRow.write.isEnabled());
 }
 
+TEST(WriteRowsTest, TypingIntoAnEditableListIsAChangeThatNeverJoinsTheList)
+{
+    QComboBox list;
+    list.setEditable(true);
+    list.addItems({ QStringLiteral("PV"), QStringLiteral("mA") });
+    Row row;
+    QObject owner;
+    ConnectWriteRows(owner, { { &list, &row.write } });
+    list.setCurrentIndex(1); // as a read sets it
+    EXPECT_FALSE(row.write.isEnabled());
+
+    QTest::keyClicks(list.lineEdit(), "x");
+    EXPECT_TRUE(row.write.isEnabled());
+    QTest::keyClick(list.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(list.count(), 2);
+}
+
 TEST(WriteRowsTest, AControlWithoutARuleIsRefused)
 {
     QPushButton notAValue;
