@@ -1,6 +1,8 @@
 #include "TransactionEngine.h"
 
+#include "DeviceStatus.h"
 #include "Format.h"
+#include "ReplyCodec.h"
 
 #include <array>
 #include <cmath>
@@ -102,8 +104,10 @@ int TransactionEngine::RunTransaction(int echoFlag)
             ++counters_.attempts;
             if (echoFlag != kEchoSuppressed)
                 EchoRequest();
-            if (sent == kSent && AwaitReply() == 0)
+            if (sent == kSent && AwaitReply() == 0) {
+                ReportDeviceStatus();
                 return 0;
+            }
             ++counters_.failedAttempts;
         }
         ++counters_.failedCycles;
@@ -112,6 +116,14 @@ int TransactionEngine::RunTransaction(int echoFlag)
             return -1;
         }
     }
+}
+
+void TransactionEngine::ReportDeviceStatus()
+{
+    const ReplyCodec reply(receiver_.Reply());
+    const auto responseCode = static_cast<std::uint8_t>(reply.ReplyInt(0, 1));
+    if (CarriesDeviceStatus(responseCode))
+        events_.DeviceStatusReceived(static_cast<std::uint8_t>(reply.ReplyInt(1, 1)));
 }
 
 void TransactionEngine::EchoRequest()
