@@ -1,12 +1,14 @@
 #include "THart6Com.h"
 
 #include "AddressModule.h"
+#include "AutoReadHistory.h"
 #include "BurstModule.h"
 #include "CommModule.h"
 #include "CommandContext.h"
 #include "CommonParameterModule.h"
 #include "CurrentModule.h"
 #include "DebugPage.h"
+#include "DeviceStatusBar.h"
 #include "DiscoveryModule.h"
 #include "FormSetup.h"
 #include "Link.h"
@@ -22,6 +24,8 @@
 #include "ui_THart6Com.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace lw {
 
@@ -58,6 +62,8 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     Add<CurrentModule>(*context_);
     Add<OutModule>(*context_);
     Add<BurstModule>(*context_);
+    history_ = std::make_unique<AutoReadHistory>(*context_, *this);
+    InstallBars();
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
@@ -73,6 +79,24 @@ template <class T, class... Args> T& THart6Com::Add(Args&&... args)
     T& added = *module;
     modules_.push_back(std::move(module));
     return added;
+}
+
+void THart6Com::InstallBars()
+{
+    // The panel keeps its own geometry inside a client area between the bars.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    ui_->Panel2->setParent(client);
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    AddTrendMenus(*bar, *history_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(bar);
+    layout->addWidget(client, 1);
+    layout->addWidget(&history_->StatusBar());
+    barsHeight_ = bar->sizeHint().height() + history_->StatusBar().sizeHint().height();
 }
 
 void THart6Com::FormCreate()
@@ -144,9 +168,17 @@ void THart6Com::BurstModeChanged(bool on)
         ui_->BTN_EnterBurst->setEnabled(!on);
 }
 
+void THart6Com::DeviceStatusReceived(std::uint8_t status)
+{
+    history_->DeviceStatusReceived(status);
+}
+
 void THart6Com::ApplyWindowWidth()
 {
-    setFixedSize(state_.WindowWidth, kWindowHeight);
+    setFixedSize(state_.WindowWidth, kWindowHeight + barsHeight_);
+    // The bars and the client area take their places now, shown or not.
+    layout()->activate();
+    history_->StatusBar().layout()->activate();
     context_->Locking().UpdateAlarmCurrentVisibility(state_.WindowWidth);
 }
 
