@@ -77,7 +77,10 @@ int TransactionEngine::AwaitReply()
 {
     if (receiver_.State() != LinkState::AwaitingReply)
         return -1;
-    return receiver_.ReceiveStep() == ReceiveResult::kAckToUs ? 0 : -1;
+    if (receiver_.ReceiveStep() != ReceiveResult::kAckToUs)
+        return -1;
+    ReportDeviceStatus();
+    return 0;
 }
 
 int TransactionEngine::RunTransaction(int echoFlag)
@@ -104,10 +107,8 @@ int TransactionEngine::RunTransaction(int echoFlag)
             ++counters_.attempts;
             if (echoFlag != kEchoSuppressed)
                 EchoRequest();
-            if (sent == kSent && AwaitReply() == 0) {
-                ReportDeviceStatus();
+            if (sent == kSent && AwaitReply() == 0)
                 return 0;
-            }
             ++counters_.failedAttempts;
         }
         ++counters_.failedCycles;
