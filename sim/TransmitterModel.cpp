@@ -660,7 +660,7 @@ ProcessValues TransmitterModel::Process(double nowMs)
 std::uint8_t TransmitterModel::DeviceStatus(double nowMs)
 {
     const ProcessValues v = Process(nowMs);
-    std::uint8_t status = 0;
+    auto status = state_.injectedStatus;
     if (state_.configChanged)
         status |= 0x40;
     if (state_.moreStatusAvailable)

@@ -50,6 +50,7 @@ struct TransmitterState {
     std::uint8_t burstCommand = 1;
     bool configChanged = false; // until command 38 resets it
     bool moreStatusAvailable = false; // while a fault is injected on the line
+    std::uint8_t injectedStatus = 0; // device status bits set from outside (e.g. a malfunction)
     std::uint16_t configChangeCounter = 0;
 
     double sensorUpperLimit = 0, sensorLowerLimit = 0, minimumSpan = 0;
