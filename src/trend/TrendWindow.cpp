@@ -179,7 +179,11 @@ void TrendWindow::Refresh()
     std::vector<QList<QPointF>> pvRuns;
     std::vector<QList<QPointF>> currentRuns;
     Bounds pv;
+    // The loop current's axis always shows the 4-20 mA range and grows beyond it when the
+    // current does.
     Bounds current;
+    current.Take(4.0);
+    current.Take(20.0);
     qint64 end = QDateTime::currentMSecsSinceEpoch();
     if (!samples_.empty())
         end = samples_.back().utcMs;
