@@ -43,7 +43,8 @@ AutoReadHistory::~AutoReadHistory()
 
 TrendWindow& AutoReadHistory::Trend()
 {
-    // Created on first use: a window that never shows its trend keeps no chart.
+    // Created with the first cycle or the first "View > Trend"; it collects while hidden and
+    // draws only while shown.
     if (!trend_)
         trend_ = std::make_unique<TrendWindow>(&window_);
     return *trend_;

@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -139,6 +141,17 @@ TEST_F(TrendTest, SpanBoundsThePointsKeptAndShown)
     // The value under the cursor: the nearest sample.
     EXPECT_TRUE(trend.ValueText(start + 7000LL * 1000 + 400).contains(QStringLiteral("PV +7.0000e+03 kPa")));
     EXPECT_TRUE(trend.ValueText(start + 7000LL * 1000 + 600).contains(QStringLiteral("PV +7.0010e+03 kPa")));
+    trend.resize(800, 450);
+    trend.show();
+    QApplication::processEvents(); // the chart lays out its plot area
+    auto* viewport = trend.findChild<QChartView*>()->viewport();
+    // Four fifths along the axis of the last hour: some 48 minutes after the first kept sample.
+    const QPointF right(viewport->width() * 4 / 5, viewport->height() / 2);
+    QMouseEvent move(
+        QEvent::MouseMove, right, viewport->mapToGlobal(right), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_TRUE(trend.CursorText().contains(QStringLiteral("PV +6."))) << trend.CursorText().toStdString();
+    trend.hide();
 
     // Fast cycles: the count bounds it too.
     trend.Clear();
