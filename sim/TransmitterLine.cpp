@@ -36,6 +36,19 @@ void TransmitterLine::InjectFault(FaultKind kind, int count)
     fault_ = kind;
     // "No fault, for every reply" is no injected fault: it must not shadow InjectFaultEvery.
     faultCount_ = kind == FaultKind::None ? 0 : count;
+    UpdateMoreStatus();
+}
+
+void TransmitterLine::InjectFaultEvery(int n)
+{
+    faultEvery_ = n;
+    UpdateMoreStatus();
+}
+
+void TransmitterLine::UpdateMoreStatus()
+{
+    // A real instrument would see what upsets its line; the simulated one knows.
+    model_.State().moreStatusAvailable = faultCount_ != 0 || faultEvery_ > 0;
 }
 
 void TransmitterLine::Trace(double atMs, bool outgoing, std::string text)
@@ -87,8 +100,8 @@ std::vector<Transmission> TransmitterLine::Plan(const HartFrame& request, std::v
     FaultKind fault = FaultKind::None;
     if (faultCount_ != 0) {
         fault = fault_;
-        if (faultCount_ > 0)
-            --faultCount_;
+        if (faultCount_ > 0 && --faultCount_ == 0)
+            UpdateMoreStatus();
     } else if (faultEvery_ > 0 && ++repliesSinceFault_ >= faultEvery_) {
         repliesSinceFault_ = 0;
         fault = kRotation[static_cast<std::size_t>(nextRotatingFault_++) % kRotation.size()];

@@ -63,7 +63,8 @@ public:
     void ClearFaults() { InjectFault(FaultKind::None, 0); }
     // Every n-th reply (none when n <= 0) suffers a fault, the kinds taking turns in the order
     // of FaultKind; faults injected with InjectFault come first.
-    void InjectFaultEvery(int n) { faultEvery_ = n; }
+    // While any fault is injected the instrument reports "more status available".
+    void InjectFaultEvery(int n);
 
     // One byte from the master that has fully arrived at atMs; returns what the instrument
     // sends because of it.
@@ -82,6 +83,7 @@ private:
     std::vector<Transmission> Plan(const HartFrame& request, std::vector<std::uint8_t> reply, double endMs);
     std::vector<std::uint8_t> WithPreambles(const std::vector<std::uint8_t>& frame) const;
     void Trace(double atMs, bool outgoing, std::string text);
+    void UpdateMoreStatus();
 
     TransmitterModel model_;
     LineTiming timing_;

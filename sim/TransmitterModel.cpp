@@ -406,6 +406,11 @@ constexpr Command kCommands[] = {
                 return kOk;
             });
         } },
+    { 38, 0, Kind::Read, // resets the flag; not itself a configuration change
+        [](Exchange& q) {
+            q.s.configChanged = false;
+            return q.U16(q.s.configChangeCounter).Ok();
+        } },
     { 40, 4, Kind::Read, // a test of the loop, not a configuration change
         [](Exchange& q) {
             auto& s = q.s;
@@ -438,6 +443,15 @@ constexpr Command kCommands[] = {
     { 47, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.transferFunction); } },
     { 108, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] >= 1 && q.data[0] <= 3, q.s.burstCommand); } },
     { 109, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.burstMode); } },
+    { 48, 0, Kind::Read, // additional device status
+        [](Exchange& q) {
+            const ProcessValues v = q.Process();
+            const auto specific = static_cast<std::uint8_t>(
+                (q.s.moreStatusAvailable ? 0x01 : 0x00) | (v.outOfLimits ? 0x02 : 0x00) | (v.saturated ? 0x04 : 0x00));
+            // Six device-specific bytes, extended device status, operating mode, standardized
+            // status 0.
+            return q.Bytes({ specific, 0, 0, 0, 0, 0, 0, 0, 0 }).Ok();
+        } },
     { 128, 0, Kind::Read,
         [](Exchange& q) {
             q.reply.assign(13, 0); // reserved
@@ -646,9 +660,11 @@ ProcessValues TransmitterModel::Process(double nowMs)
 std::uint8_t TransmitterModel::DeviceStatus(double nowMs)
 {
     const ProcessValues v = Process(nowMs);
-    std::uint8_t status = 0;
+    auto status = state_.injectedStatus;
     if (state_.configChanged)
         status |= 0x40;
+    if (state_.moreStatusAvailable)
+        status |= 0x10;
     if (state_.fixedCurrent || !state_.loopCurrentEnabled)
         status |= 0x08;
     if (v.saturated)
@@ -685,6 +701,11 @@ std::optional<std::vector<std::uint8_t>> TransmitterModel::Answer(const HartFram
 
     const Result result = Execute(request.command, request.data, nowMs);
     std::vector<std::uint8_t> payload { result.code, DeviceStatus(nowMs) };
+    // Just powered up: the first reply to each master says so.
+    bool& coldStart = coldStartPending_[(request.address[0] & 0x80) != 0 ? 1 : 0];
+    if (coldStart)
+        payload[1] |= 0x20;
+    coldStart = false;
     payload.insert(payload.end(), result.data.begin(), result.data.end());
 
     // Answer at the address the request used, to the master that sent it.

@@ -48,7 +48,9 @@ struct TransmitterState {
     std::uint8_t writeProtected = 0;
     bool burstMode = false;
     std::uint8_t burstCommand = 1;
-    bool configChanged = false;
+    bool configChanged = false; // until command 38 resets it
+    bool moreStatusAvailable = false; // while a fault is injected on the line
+    std::uint8_t injectedStatus = 0; // device status bits set from outside (e.g. a malfunction)
     std::uint16_t configChangeCounter = 0;
 
     double sensorUpperLimit = 0, sensorLowerLimit = 0, minimumSpan = 0;
@@ -129,7 +131,8 @@ public:
     // Runs one command: response code and reply data. Each command is one entry of the table
     // in TransmitterModel.cpp.
     Result Execute(std::uint8_t command, std::span<const std::uint8_t> data, double nowMs);
-    // The second status byte after the last command.
+    // The second status byte after the last command, without the cold start bit (which
+    // Answer adds for the first reply to each master).
     std::uint8_t DeviceStatus(double nowMs);
     std::array<std::uint8_t, 5> LongAddress() const;
 
@@ -142,6 +145,8 @@ private:
     double lastMs_ = 0;
     bool started_ = false;
     bool nextBurstPrimary_ = true;
+    // Cold start is reported once to each master: [0] secondary, [1] primary.
+    std::array<bool, 2> coldStartPending_ { true, true };
 };
 
 } // namespace lw

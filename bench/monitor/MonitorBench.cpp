@@ -5,8 +5,9 @@
 // The wire limit of one transaction is its request, preambles included, at 9.1667 ms a
 // character, the instrument's turnaround, the reply's first character (hart-sim hands a reply
 // to the pty whole when its first byte is due) and RT2 before the next request.
-//   monitor_bench [cycles] [--page] [--line-monitor]
-//     --page: also command 213 each cycle; --line-monitor: with the Line Monitor open
+//   monitor_bench [cycles] [--page] [--line-monitor] [--trend]
+//     --page: also command 213 each cycle; --line-monitor: with the Line Monitor open;
+//     --trend: with the trend open and the cycles recorded to a CSV file in a temporary folder
 #include "BenchWindow.h"
 #include "CpuTime.h"
 #include "HartSimProcess.h"
@@ -14,10 +15,13 @@
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
 
+#include "AutoReadHistory.h"
 #include "LoopwiseApplication.h"
 #include "THart6Com.h"
+#include "TrendWindow.h"
 #include "ui_THart6Com.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -51,12 +55,15 @@ int main(int argc, char** argv)
     int cycles = 20;
     bool page = false;
     bool lineMonitor = false;
+    bool trend = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--page")
             page = true;
         else if (arg == "--line-monitor")
             lineMonitor = true;
+        else if (arg == "--trend")
+            trend = true;
         else
             cycles = std::max(1, std::atoi(arg.c_str()));
     }
@@ -82,6 +89,12 @@ int main(int argc, char** argv)
     }
     if (lineMonitor)
         window.LineMonitorWindow().ShowMonitor();
+    QTemporaryDir recordings;
+    if (trend) {
+        window.History().ShowTrend();
+        if (!window.History().StartRecording(recordings.filePath(QStringLiteral("bench.csv"))))
+            return Fail("the recording did not start");
+    }
 
     // Measured from the first cycle's command 1 to the command 1 after the last cycle: the
     // same point of the cycle at both ends.
@@ -115,9 +128,12 @@ int main(int argc, char** argv)
     const double measuredRate = cycles / wall;
     const double limitRate = cycles / (limitMs / 1000.0);
     const auto& r0 = watch.requests[firstIndex];
-    std::printf("cycles=%d transactions=%zu page=%s line_monitor=%s rt2_ms=%d turnaround_ms=%.0f\n", cycles,
-        lastIndex - firstIndex, page ? "shown" : "hidden", lineMonitor ? "open" : "closed", window.GetLink().Rt2(),
-        kTurnaroundMs);
+    std::printf("cycles=%d transactions=%zu page=%s line_monitor=%s trend=%s rt2_ms=%d turnaround_ms=%.0f\n",
+        cycles, lastIndex - firstIndex, page ? "shown" : "hidden", lineMonitor ? "open" : "closed",
+        trend ? "open+recording" : "closed", window.GetLink().Rt2(), kTurnaroundMs);
+    if (trend)
+        std::printf("trend_points=%zu recorded_rows=%d\n", window.History().Trend().Samples().size(),
+            window.History().Recorder().Rows());
     std::printf("command1: request %zu + reply %zu characters\n", r0.wireBytes,
         watch.requests[firstIndex + 1].previousReplyBytes + kReplyPreambles);
     std::printf("cycle_ms: measured %.1f, wire limit %.1f\n", 1000.0 * wall / cycles, limitMs / cycles);

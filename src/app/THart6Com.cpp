@@ -1,12 +1,14 @@
 #include "THart6Com.h"
 
 #include "AddressModule.h"
+#include "AutoReadHistory.h"
 #include "BurstModule.h"
 #include "CommModule.h"
 #include "CommandContext.h"
 #include "CommonParameterModule.h"
 #include "CurrentModule.h"
 #include "DebugPage.h"
+#include "DeviceStatusBar.h"
 #include "DiscoveryModule.h"
 #include "FormSetup.h"
 #include "LineMonitor.h"
@@ -24,6 +26,8 @@
 #include "ui_THart6Com.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace lw {
 
@@ -44,7 +48,6 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
     lineMonitor_ = std::make_unique<LineMonitor>(*link_, this);
-    InstallMenuBar(*this, *ui_->Panel2, *lineMonitor_);
     context_ = std::make_unique<CommandContext>(*this, *ui_, *link_, state_, *this);
     comm_ = &Add<CommModule>(*context_, platform_, *this);
     linkSettings_ = &Add<LinkSettingsPage>(*context_, *settings_);
@@ -62,6 +65,8 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     Add<CurrentModule>(*context_);
     Add<OutModule>(*context_);
     Add<BurstModule>(*context_);
+    history_ = std::make_unique<AutoReadHistory>(*context_, *this);
+    InstallBars();
 
     FormCreate();
     // Connected only now, so restoring the edits at start writes nothing back.
@@ -77,6 +82,27 @@ template <class T, class... Args> T& THart6Com::Add(Args&&... args)
     T& added = *module;
     modules_.push_back(std::move(module));
     return added;
+}
+
+void THart6Com::InstallBars()
+{
+    // The panel keeps its own geometry inside a client area between the bars.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    ui_->Panel2->setParent(client);
+    ui_->Panel2->show();
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MenuBar"));
+    // View and Help first; the trend's entries put File before them and join View.
+    AddMonitorMenus(*bar, *this, *lineMonitor_);
+    AddTrendMenus(*bar, *history_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(bar);
+    layout->addWidget(client, 1);
+    layout->addWidget(&history_->StatusBar());
+    barsHeight_ = bar->sizeHint().height() + history_->StatusBar().sizeHint().height();
 }
 
 void THart6Com::FormCreate()
@@ -148,9 +174,17 @@ void THart6Com::BurstModeChanged(bool on)
         ui_->BTN_EnterBurst->setEnabled(!on);
 }
 
+void THart6Com::DeviceStatusReceived(std::uint8_t status)
+{
+    history_->DeviceStatusReceived(status);
+}
+
 void THart6Com::ApplyWindowWidth()
 {
-    setFixedSize(state_.WindowWidth, kWindowHeight);
+    setFixedSize(state_.WindowWidth, kWindowHeight + barsHeight_);
+    // The bars and the client area take their places now, shown or not.
+    layout()->activate();
+    history_->StatusBar().layout()->activate();
     context_->Locking().UpdateAlarmCurrentVisibility(state_.WindowWidth);
 }
 

@@ -18,6 +18,7 @@ class THart6Com;
 
 namespace lw {
 
+class AutoReadHistory;
 class CommandContext;
 class CommModule;
 class LinkSettingsPage;
@@ -56,12 +57,14 @@ public:
     CommandContext& Context() { return *context_; }
     MonitorModule& Monitor() { return *monitor_; }
     LineMonitor& LineMonitorWindow() { return *lineMonitor_; }
+    AutoReadHistory& History() { return *history_; }
 
     // LinkEvents: the log memo, the "Tips" question and the burst indicator.
     void Log(const std::string& line) override;
     void Log(const QString& line);
     bool AskReconnect() override;
     void BurstModeChanged(bool on) override;
+    void DeviceStatusReceived(std::uint8_t status) override;
 
     // WindowServices, for the handlers.
     void ApplyWindowWidth() override;
@@ -86,6 +89,8 @@ private:
     // reply receiver reset with the master timers set.
     void FillOutUnits();
     void InitialiseLink();
+    // The menu bar above the panel and the status bar below it; the window grows by both.
+    void InstallBars();
 
     Platform& platform_;
     std::unique_ptr<Ui::THart6Com> ui_;
@@ -99,6 +104,8 @@ private:
     CommModule* comm_ = nullptr;
     LinkSettingsPage* linkSettings_ = nullptr;
     MonitorModule* monitor_ = nullptr;
+    std::unique_ptr<AutoReadHistory> history_;
+    int barsHeight_ = 0;
     bool closing_ = false;
 };
 

@@ -168,6 +168,26 @@ void CommandContext::Show(QLineEdit* edit, std::string_view text)
     edit->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+void CommandContext::RemoveAutoReadObserver(const AutoReadObserver& observer)
+{
+    std::erase(autoReadObservers_, &observer);
+}
+
+void CommandContext::OfferAutoReadCycle(const AutoReadCycle& cycle)
+{
+    // A copy: an observer may remove itself while it is told.
+    const auto observers = autoReadObservers_;
+    for (AutoReadObserver* observer : observers)
+        observer->CycleCompleted(cycle);
+}
+
+void CommandContext::OfferAutoReadEnded()
+{
+    const auto observers = autoReadObservers_;
+    for (AutoReadObserver* observer : observers)
+        observer->AutoReadEnded();
+}
+
 void CommandContext::ProcessEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLineEdit;
 class QWidget;
@@ -72,6 +74,27 @@ struct SharedSteps {
     std::function<void()> StopAutoRead = [] {};
     // Command 15 into the range edits; 0, or -1 when the transaction failed.
     std::function<int()> ReadRangeInfo = [] { return -1; };
+};
+
+// One completed "Auto Read" cycle, as Module 4 (and the engineering page) showed it.
+struct AutoReadCycle {
+    double ms = 0; // the link clock when the cycle ended
+    std::optional<float> primaryVariable; // none when the unit code is not a pressure unit
+    std::string unit; // empty then too
+    float currentMa = 0;
+    float percent = 0;
+    std::uint8_t deviceStatus = 0; // of the cycle's last reply
+    std::optional<std::array<double, 5>> converters; // DP, T2, T1, TS, AP, when they were read
+};
+
+// Told what the "Auto Read" loop sees; kept by the door so the monitoring module never
+// knows who listens.
+class AutoReadObserver {
+public:
+    virtual ~AutoReadObserver() = default;
+    virtual void CycleCompleted(const AutoReadCycle& cycle) = 0;
+    // The loop has ended, by "Stop Read" or a failure.
+    virtual void AutoReadEnded() { }
 };
 
 // The command handlers' single door to the window and the link: the command run, outcome
@@ -140,6 +163,12 @@ public:
     void Print(QLineEdit* edit, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
     void Show(QLineEdit* edit, std::string_view text);
 
+    // Observers of the "Auto Read" loop (not owned; they outlive the door or remove themselves).
+    void AddAutoReadObserver(AutoReadObserver& observer) { autoReadObservers_.push_back(&observer); }
+    void RemoveAutoReadObserver(const AutoReadObserver& observer);
+    void OfferAutoReadCycle(const AutoReadCycle& cycle);
+    void OfferAutoReadEnded();
+
     // Lets the window handle pending events (a long-running loop between its steps).
     void ProcessEvents();
     // The window is closing: loops stop at once and nothing more is sent.
@@ -155,6 +184,7 @@ private:
     WindowServices& window_;
     ModuleLocking locking_;
     SharedSteps steps_;
+    std::vector<AutoReadObserver*> autoReadObservers_;
 };
 
 } // namespace lw

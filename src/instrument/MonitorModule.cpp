@@ -6,6 +6,9 @@
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
 
+#include <array>
+#include <cstddef>
+
 namespace lw {
 
 namespace {
@@ -39,6 +42,7 @@ void MonitorModule::BTN_AutoReadClick()
         {
             m.inLoop_ = false;
             m.autoReadRunning_ = false;
+            m.ctx_.OfferAutoReadEnded();
         }
     } exit { *this };
 
@@ -48,11 +52,18 @@ void MonitorModule::BTN_AutoReadClick()
     link_.PrepareLine();
 
     while (autoReadRunning_) {
+        cycle_ = {};
         if (!ReadPrimaryVariable() || !Pause())
             return;
         if (!ReadCurrentAndPercent() || !Pause())
             return;
-        if (EngineeringPageShown() && (!ReadConverterValues() || !Pause()))
+        if (EngineeringPageShown() && !ReadConverterValues())
+            return;
+        // Offered before the last pause, so a "Stop Read" handled there cannot drop it.
+        cycle_.ms = link_.NowMs();
+        cycle_.deviceStatus = static_cast<std::uint8_t>(link_.ReplyInt(1, 1));
+        ctx_.OfferAutoReadCycle(cycle_);
+        if (cycle_.converters && !Pause())
             return;
     }
 
@@ -77,6 +88,8 @@ bool MonitorModule::ReadPrimaryVariable()
     if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(2, 1))) == 0) {
         ctx_.Show(ui_.EDT_PVUnit, link_.CurrentUnitName());
         ctx_.ShowReplyFloats({ { ui_.EDT_PrimaryVarible, 3, "%+.4e" } });
+        cycle_.primaryVariable = link_.ReplyFloat(3);
+        cycle_.unit = link_.CurrentUnitName();
     } else {
         ui_.EDT_PVUnit->clear();
         ui_.EDT_PrimaryVarible->clear();
@@ -92,6 +105,8 @@ bool MonitorModule::ReadCurrentAndPercent()
         { ui_.EDT_DataCurrent, 2, "%+.3f" },
         { ui_.EDT_RangePercent, 6, "%+.3f" },
     });
+    cycle_.currentMa = link_.ReplyFloat(2);
+    cycle_.percent = link_.ReplyFloat(6);
     return true;
 }
 
@@ -110,8 +125,12 @@ bool MonitorModule::ReadConverterValues()
         { ui_.TSValueEdt, 15 },
         { ui_.APValueEdt, 19 },
     };
-    for (const auto& r : readings)
-        ctx_.Print(r.edit, "%.1f", static_cast<double>(link_.ReplyFloatLE(r.index)) * kConverterScale);
+    std::array<double, 5> values {};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<double>(link_.ReplyFloatLE(readings[i].index)) * kConverterScale;
+        ctx_.Print(readings[i].edit, "%.1f", values[i]);
+    }
+    cycle_.converters = values;
     return true;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "CommandContext.h"
 #include "Module.h"
 
 namespace lw {
-
-class CommandContext;
 
 // "Module4-Process Variables": the "Auto Read" loop over commands 1 and 2 (and 213 while
 // the engineering page is shown), kept responsive by handling window events between steps.
@@ -33,6 +32,7 @@ private:
 
     bool autoReadRunning_ = false;
     bool inLoop_ = false; // the handler is on the stack (nested clicks see it)
+    AutoReadCycle cycle_; // the values of the cycle in progress
 };
 
 } // namespace lw

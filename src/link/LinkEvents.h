@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace lw {
@@ -15,6 +16,9 @@ public:
     virtual bool AskReconnect() = 0;
     // The burst state taken from a reply; called only when it may have changed the indicators.
     virtual void BurstModeChanged(bool on) = 0;
+    // The field-device status byte of every reply to this master (not of a reply that
+    // reports a communication error instead).
+    virtual void DeviceStatusReceived(std::uint8_t /*status*/) { }
 };
 
 } // namespace lw

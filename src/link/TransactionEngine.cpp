@@ -1,6 +1,8 @@
 #include "TransactionEngine.h"
 
+#include "DeviceStatus.h"
 #include "Format.h"
+#include "ReplyCodec.h"
 
 #include <array>
 #include <cmath>
@@ -76,7 +78,10 @@ int TransactionEngine::AwaitReply()
 {
     if (receiver_.State() != LinkState::AwaitingReply)
         return -1;
-    return receiver_.ReceiveStep() == ReceiveResult::kAckToUs ? 0 : -1;
+    if (receiver_.ReceiveStep() != ReceiveResult::kAckToUs)
+        return -1;
+    ReportDeviceStatus();
+    return 0;
 }
 
 int TransactionEngine::RunTransaction(int echoFlag)
@@ -113,6 +118,14 @@ int TransactionEngine::RunTransaction(int echoFlag)
             return -1;
         }
     }
+}
+
+void TransactionEngine::ReportDeviceStatus()
+{
+    const ReplyCodec reply(receiver_.Reply());
+    const auto responseCode = static_cast<std::uint8_t>(reply.ReplyInt(0, 1));
+    if (CarriesDeviceStatus(responseCode))
+        events_.DeviceStatusReceived(static_cast<std::uint8_t>(reply.ReplyInt(1, 1)));
 }
 
 void TransactionEngine::EchoRequest()

@@ -71,6 +71,8 @@ public:
     const TransactionCounters& Counters() const { return counters_; }
 
 private:
+    void ReportDeviceStatus();
+
     RequestEncoder& encoder_;
     ReplyReceiver& receiver_;
     ConnectionState& state_;

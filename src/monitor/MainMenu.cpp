@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QVBoxLayout>
 #include <QtGlobal>
 
 namespace lw {
@@ -21,33 +20,18 @@ QString AboutText()
         .arg(QStringLiteral(LOOPWISE_VERSION), QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion()));
 }
 
-QMenuBar* InstallMenuBar(QWidget& window, QWidget& panel, LineMonitor& monitor)
+void AddMonitorMenus(QMenuBar& bar, QWidget& window, LineMonitor& monitor)
 {
-    // The panel keeps its own geometry inside the client area; the bar takes the top.
-    auto* client = new QWidget(&window);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    panel.setParent(client);
-    panel.show();
-
-    auto* bar = new QMenuBar(&window);
-    bar->setObjectName(QStringLiteral("MenuBar"));
-    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    QMenu* view = bar.addMenu(QStringLiteral("View"));
     QAction* lineMonitor = view->addAction(QStringLiteral("Line Monitor"));
     lineMonitor->setObjectName(QStringLiteral("ActionLineMonitor"));
     lineMonitor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     QObject::connect(lineMonitor, &QAction::triggered, &monitor, &LineMonitor::ShowMonitor);
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    QMenu* help = bar.addMenu(QStringLiteral("Help"));
     QAction* about = help->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("ActionAbout"));
     QObject::connect(about, &QAction::triggered, &window,
         [&window] { QMessageBox::about(&window, QStringLiteral("About Loopwise Tool"), AboutText()); });
-
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(bar);
-    layout->addWidget(client);
-    return bar;
 }
 
 } // namespace lw

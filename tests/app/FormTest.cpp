@@ -316,7 +316,10 @@ TEST_F(FormTest, WindowPanelMemoAndPagesAreAsDesigned)
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "fixed size";
-    EXPECT_EQ(window.height(), 592);
+    // The menu bar above and the status bar below add their heights to the designed one.
+    EXPECT_EQ(
+        window.Control("ClientArea")->geometry(), QRect(0, window.Control("MenuBar")->height(), window.width(), 592));
+    EXPECT_EQ(window.height(), 592 + window.Control("MenuBar")->height() + window.Control("StatusBar")->height());
 
     const Ui::THart6Com& ui = window.Form();
     EXPECT_EQ(ui.Panel2->geometry(), QRect(0, 0, 1177, 553));

@@ -27,6 +27,9 @@ protected:
         s.longTag.fill(' ');
         const std::string tag = "PT-101";
         std::copy(tag.begin(), tag.end(), s.longTag.begin());
+        // Past power-up: each master has had its cold-start reply.
+        for (const std::uint8_t master : { 0x80, 0x00 })
+            model.Answer(test::ParseOne(test::RequestBytes(0x02, { master }, 0, "")), now);
     }
 
     // The whole reply frame to a request, or nothing when the instrument stays silent.
@@ -102,8 +105,9 @@ TEST(ModelRevision, Revision5IdentityHasTheShortLayout)
     TransmitterModel model(config);
     const auto reply = model.Answer(test::ParseOne(test::RequestBytes(0x02, { 0x85 }, 0, "")), 0.0);
     ASSERT_TRUE(reply);
-    // Multidrop (address 5): the loop current is fixed, status bit 0x08.
-    EXPECT_EQ(HexBytes(*reply), Hex("06 85 00 0E 00 08 FE 5A 7C 05 05 01 03 08 00 000100 56"));
+    // Multidrop (address 5): the loop current is fixed, status bit 0x08; the first reply after
+    // power-up says cold start (0x20).
+    EXPECT_EQ(HexBytes(*reply), Hex("06 85 00 0E 00 28 FE 5A 7C 05 05 01 03 08 00 000100 76"));
 }
 
 TEST_F(ModelTest, WritesReadBack)

@@ -1,0 +1,189 @@
+#include "AutoReadHistory.h"
+
+#include "DeviceStatusBar.h"
+#include "TrendWindow.h"
+#include "ui_THart6Com.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace lw {
+
+AutoReadHistory::AutoReadHistory(CommandContext& ctx, QWidget& window)
+    : ctx_(ctx)
+    , window_(window)
+{
+    statusBar_ = new DeviceStatusBar(ctx, &window);
+    ctx_.AddAutoReadObserver(*this);
+    askRecordingPath = [this] {
+        return QFileDialog::getSaveFileName(&window_, QStringLiteral("Record Auto Read"),
+            QStringLiteral("autoread-%1.csv")
+                .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"))),
+            QStringLiteral("CSV files (*.csv);;All files (*)"));
+    };
+    // Another instrument, or the same one anew: the trend starts over.
+    Ui::THart6Com& ui = ctx_.Form();
+    for (QPushButton* button : { ui.BTN_Connect, ui.BTN_SearchAddr })
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (trend_)
+                trend_->Clear();
+        });
+}
+
+AutoReadHistory::~AutoReadHistory()
+{
+    ctx_.RemoveAutoReadObserver(*this);
+}
+
+TrendWindow& AutoReadHistory::Trend()
+{
+    // Created with the first cycle or the first "View > Trend"; it collects while hidden and
+    // draws only while shown.
+    if (!trend_)
+        trend_ = std::make_unique<TrendWindow>(&window_);
+    return *trend_;
+}
+
+void AutoReadHistory::ShowTrend()
+{
+    TrendWindow& trend = Trend();
+    trend.show();
+    trend.raise();
+    trend.activateWindow();
+}
+
+QDateTime AutoReadHistory::CycleTime(double ms)
+{
+    if (!timeAnchor_)
+        timeAnchor_ = { ms, QDateTime::currentDateTimeUtc() };
+    return timeAnchor_->second.addMSecs(static_cast<qint64>(std::llround(ms - timeAnchor_->first)));
+}
+
+void AutoReadHistory::CycleCompleted(const AutoReadCycle& cycle)
+{
+    const QDateTime time = CycleTime(cycle.ms);
+    Trend().Append({ time.toMSecsSinceEpoch(), cycle.primaryVariable, cycle.currentMa, false },
+        QString::fromStdString(cycle.unit));
+    if (!recorder_.Recording())
+        return;
+    std::string error;
+    if (recorder_.Write(cycle, time.toString(Qt::ISODateWithMs).toStdString(), error))
+        UpdateRecordingStatus();
+    else
+        RecordingFailed(error);
+}
+
+void AutoReadHistory::AutoReadEnded()
+{
+    if (trend_)
+        trend_->MarkGap();
+}
+
+void AutoReadHistory::DeviceStatusReceived(std::uint8_t status)
+{
+    statusBar_->ShowDeviceStatus(status);
+}
+
+void AutoReadHistory::RecordAutoRead()
+{
+    const QString path = askRecordingPath ? askRecordingPath() : QString();
+    if (!path.isEmpty())
+        StartRecording(path);
+}
+
+bool AutoReadHistory::StartRecording(const QString& path)
+{
+    std::string error;
+    if (!recorder_.Start(path.toStdString(), error)) {
+        RecordingFailed(error);
+        return false;
+    }
+    ctx_.Log(QStringLiteral("Recording Auto Read to %1").arg(path));
+    UpdateRecordingStatus();
+    return true;
+}
+
+void AutoReadHistory::StopRecording()
+{
+    if (!recorder_.Recording())
+        return;
+    recorder_.Stop();
+    ctx_.Log(QStringLiteral("Recording stopped: %1 rows in %2")
+                 .arg(recorder_.Rows())
+                 .arg(QString::fromStdString(recorder_.Path())));
+    UpdateRecordingStatus();
+}
+
+void AutoReadHistory::RecordingFailed(const std::string& error)
+{
+    // The recording ends; "Auto Read" goes on.
+    recorder_.Stop();
+    const QString text = QStringLiteral("Recording stopped. %1").arg(QString::fromStdString(error));
+    ctx_.Log(text);
+    UpdateRecordingStatus();
+    statusBar_->ShowRecording(text);
+    // Not modal: the monitoring loop keeps running underneath.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Recording"), text, QMessageBox::Ok, &window_);
+    box->setObjectName(QStringLiteral("RecordingError"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void AutoReadHistory::UpdateRecordingStatus()
+{
+    if (stopRecordingAction)
+        stopRecordingAction->setEnabled(recorder_.Recording());
+    if (recorder_.Recording())
+        statusBar_->ShowRecording(QStringLiteral("Recording to %1: %2 rows")
+                                      .arg(QString::fromStdString(recorder_.Path()))
+                                      .arg(recorder_.Rows()));
+    else
+        statusBar_->ShowRecording({});
+}
+
+namespace {
+
+// The bar's menu of that title, or a new one.
+QMenu& MenuTitled(QMenuBar& bar, const QString& title, bool first)
+{
+    for (QAction* action : bar.actions())
+        if (action->menu() != nullptr && action->text() == title)
+            return *action->menu();
+    auto* menu = new QMenu(title, &bar);
+    const QList<QAction*> actions = bar.actions();
+    if (first && !actions.isEmpty())
+        bar.insertMenu(actions.front(), menu);
+    else
+        bar.addMenu(menu);
+    return *menu;
+}
+
+} // namespace
+
+void AddTrendMenus(QMenuBar& bar, AutoReadHistory& history)
+{
+    QMenu& file = MenuTitled(bar, QStringLiteral("File"), true);
+    QAction* record = file.addAction(QStringLiteral("Record Auto Read…"));
+    record->setObjectName(QStringLiteral("ActionRecordAutoRead"));
+    QObject::connect(record, &QAction::triggered, &history, &AutoReadHistory::RecordAutoRead);
+    QAction* stop = file.addAction(QStringLiteral("Stop Recording"));
+    stop->setObjectName(QStringLiteral("ActionStopRecording"));
+    stop->setEnabled(false);
+    QObject::connect(stop, &QAction::triggered, &history, &AutoReadHistory::StopRecording);
+    history.stopRecordingAction = stop;
+
+    QMenu& view = MenuTitled(bar, QStringLiteral("View"), false);
+    QAction* trend = view.addAction(QStringLiteral("Trend"));
+    trend->setObjectName(QStringLiteral("ActionTrend"));
+    trend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    QObject::connect(trend, &QAction::triggered, &history, &AutoReadHistory::ShowTrend);
+}
+
+} // namespace lw

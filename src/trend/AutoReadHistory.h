@@ -1,0 +1,76 @@
+#pragma once
+
+#include "CommandContext.h"
+#include "CycleRecorder.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenuBar;
+class QWidget;
+
+namespace lw {
+
+class DeviceStatusBar;
+class TrendWindow;
+
+// What the window keeps of the "Auto Read" loop: the trend, the recording to CSV and the
+// device status bar. Watches the loop through the door and the search and connect buttons
+// (a new instrument clears the trend).
+class AutoReadHistory : public QObject, public AutoReadObserver {
+    Q_OBJECT
+public:
+    // window: the main window, parent of the status bar and the trend.
+    AutoReadHistory(CommandContext& ctx, QWidget& window);
+    ~AutoReadHistory() override;
+
+    DeviceStatusBar& StatusBar() { return *statusBar_; }
+    TrendWindow& Trend();
+    const CycleRecorder& Recorder() const { return recorder_; }
+
+    // The file "File > Record Auto Read..." records to; the save dialog unless replaced.
+    std::function<QString()> askRecordingPath;
+
+    void ShowTrend();
+    // Starts recording to path (replacing a recording in progress); false with the message
+    // shown when the file cannot be created.
+    bool StartRecording(const QString& path);
+    void StopRecording();
+    void RecordAutoRead(); // asks for the path, then StartRecording
+
+    // AutoReadObserver
+    void CycleCompleted(const AutoReadCycle& cycle) override;
+    void AutoReadEnded() override;
+
+    void DeviceStatusReceived(std::uint8_t status);
+
+    // The cycle's UTC time: the wall clock where the link clock was first seen, moved on by
+    // the link clock, so times stay in step with the cycles on any clock.
+    QDateTime CycleTime(double ms);
+
+    QAction* stopRecordingAction = nullptr; // enabled while recording
+
+private:
+    void RecordingFailed(const std::string& error);
+    void UpdateRecordingStatus();
+
+    CommandContext& ctx_;
+    QWidget& window_;
+    DeviceStatusBar* statusBar_ = nullptr;
+    std::unique_ptr<TrendWindow> trend_;
+    CycleRecorder recorder_;
+    std::optional<std::pair<double, QDateTime>> timeAnchor_;
+};
+
+// Adds "File > Record Auto Read...", "File > Stop Recording" and "View > Trend" (Ctrl+T) to
+// the window's menu bar, joining menus of those titles that are already there.
+void AddTrendMenus(QMenuBar& bar, AutoReadHistory& history);
+
+} // namespace lw

@@ -1,0 +1,96 @@
+#include "DeviceStatusBar.h"
+
+#include "CommandContext.h"
+#include "ConnectionState.h"
+#include "DeviceStatus.h"
+#include "Format.h"
+#include "Link.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace lw {
+
+namespace {
+
+QString Latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// All eight flags, the set ones marked.
+QString StatusToolTip(std::optional<std::uint8_t> status)
+{
+    QString tip = status ? QString::asprintf("Device status 0x%02X", static_cast<unsigned>(*status))
+                         : QStringLiteral("No reply yet");
+    for (const DeviceStatusFlag& flag : kDeviceStatusFlags) {
+        const bool set = status && (*status & flag.mask) != 0;
+        tip += QStringLiteral("\n%1 %2").arg(set ? QStringLiteral("[x]") : QStringLiteral("[ ]"), Latin1(flag.name));
+    }
+    if (status && (*status & kMoreStatusAvailable) != 0)
+        tip += QStringLiteral("\nClick to read the additional device status.");
+    return tip;
+}
+
+} // namespace
+
+DeviceStatusBar::DeviceStatusBar(CommandContext& ctx, QWidget* parent)
+    : QStatusBar(parent)
+    , ctx_(ctx)
+{
+    setObjectName(QStringLiteral("StatusBar"));
+    setSizeGripEnabled(false);
+    recording_ = new QLabel(this);
+    recording_->setObjectName(QStringLiteral("RecordingStatus"));
+    addWidget(recording_, 1);
+    indicator_ = new QToolButton(this);
+    indicator_->setObjectName(QStringLiteral("DeviceStatusIndicator"));
+    indicator_->setAutoRaise(true);
+    addPermanentWidget(indicator_);
+    connect(indicator_, &QToolButton::clicked, this, &DeviceStatusBar::ReadAdditionalStatus);
+    indicator_->setText(QStringLiteral("No device status"));
+    indicator_->setToolTip(StatusToolTip(std::nullopt));
+}
+
+void DeviceStatusBar::ShowDeviceStatus(std::uint8_t status)
+{
+    if (status_ == status)
+        return;
+    status_ = status;
+    indicator_->setText(Latin1(DeviceStatusText(status)));
+    indicator_->setToolTip(StatusToolTip(status));
+    // A fault reads at a glance: anything but "Device OK" in bold.
+    QFont font = indicator_->font();
+    font.setBold(status != 0);
+    indicator_->setFont(font);
+}
+
+void DeviceStatusBar::ShowRecording(const QString& text)
+{
+    recording_->setText(text);
+}
+
+void DeviceStatusBar::ReadAdditionalStatus()
+{
+    if (!status_ || (*status_ & kMoreStatusAvailable) == 0)
+        return;
+    if (!ctx_.State().Connected) {
+        ctx_.Log("Additional device status: the instrument is not connected.");
+        return;
+    }
+    if (!ctx_.Run(48))
+        return; // the failure path has run
+    if (ctx_.ReportOutcome(48, "") != 0)
+        return;
+    // The byte count covers the two status bytes and the data.
+    Link& link = ctx_.GetLink();
+    const auto frame = link.Reply();
+    const std::size_t countIndex = (frame[0] & 0x80) != 0 ? 7 : 3;
+    const int dataBytes = countIndex < frame.size() ? static_cast<int>(frame[countIndex]) - 2 : 0;
+    std::string line = "Additional device status:";
+    for (int i = 0; i < dataBytes; ++i)
+        line += Format(" %02X", static_cast<unsigned>(link.ReplyInt(2 + i, 1)));
+    ctx_.Log(line);
+}
+
+} // namespace lw
