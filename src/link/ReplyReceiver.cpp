@@ -123,8 +123,14 @@ int ReplyReceiver::ReceiveStep()
         const bool queried = port_ != nullptr && port_->QueryStatus(status);
         if (queried)
             pendingErrorFlags_ |= status.errorFlags; // kept for the reception that follows
-        if (queried && status.bytesWaiting > 0) {
-            if (ReceiveBytes(status.bytesWaiting)) {
+        // While this master's request is still going out, nothing on the line answers it: a
+        // frame complete by then (say a late answer to the previous attempt, colliding with
+        // this one) stays in the trace only, and the wait goes on for the real reply. Taken as
+        // the reply, it would start RT2 early and put the next request on the wire right
+        // behind this one, every later reply then answering the request before.
+        if (queried && status.bytesWaiting > 0 && ReceiveBytes(status.bytesWaiting)) {
+            const bool heardWhileSending = linkState_ == LinkState::AwaitingReply && NowMs() < sendingUntilMs_;
+            if (!heardWhileSending) {
                 const int result = decoder_.LastResult();
                 UpdateBurstIndicators();
                 if (linkState_ == LinkState::AwaitingReply) {

@@ -74,6 +74,9 @@ public:
 
     LinkState State() const { return linkState_; }
     void SetState(LinkState state) { linkState_ = state; }
+    // When the last character of this master's latest request leaves the wire. A frame that
+    // is complete before then overlapped the request: it cannot be the answer to it.
+    void SetSendingUntil(double ms) { sendingUntilMs_ = ms; }
     bool BurstMode() const { return burstMode_; }
 
     // The last good frame, delimiter through check byte (empty before the first).
@@ -105,6 +108,7 @@ private:
     int rt2_ = kRt2Ms;
     int gapTime_ = 0;
     LinkState linkState_ = LinkState::Listening;
+    double sendingUntilMs_ = 0;
     bool burstMode_ = false;
     std::optional<bool> shownBurst_;
 

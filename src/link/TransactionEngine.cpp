@@ -69,6 +69,7 @@ int TransactionEngine::SendRequest()
         return kWriteFailed;
     }
 
+    receiver_.SetSendingUntil(t0 + static_cast<double>(n) * kCharMs);
     receiver_.StartLineTimer(WholeMs(t1), WholeMs(static_cast<double>(n) * kCharMs - (t1 - t0) + kReplyWindowMs));
     receiver_.SetState(LinkState::AwaitingReply);
     return kSent;

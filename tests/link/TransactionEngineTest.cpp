@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -163,6 +164,43 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, NextRequestTest,
         NextRequestCase { "BurstFrame", true, "81 E6 7C 00 12 34 01 02 00 00", false, 305 },
         NextRequestCase { "OtherMastersRequest", false, "02 80 00 00", false, 380 }),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// The first attempt's answer comes so late that it arrives, whole, while the retry is still
+// going out. It answers nothing on the wire: the retry waits for its own reply, and RT2 runs
+// from that one. Taken as the retry's reply, it would send the next request before the retry's
+// reply had come, and from then on every reply would be the answer to the request before.
+TEST_F(LinkTest, FrameHeardWhileSendingIsNotTheReply)
+{
+    link.SetLongFrames();
+    link.BuildRequest(1, 0, "");
+    link.SetRetryCount(2);
+    link.PrepareLine();
+    const auto late = OnWire(Bytes("06 80 01 02 00 00"));
+    const auto reply = OnWire(Bytes("06 80 01 04 00 00 22 22"));
+    port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
+        const std::size_t index = p.Writes().size() - 1;
+        if (index == 1) {
+            const double wireStart = w.wireEndMs - static_cast<double>(w.bytes.size()) * kChar;
+            ASSERT_LT(wireStart + 5.0 + static_cast<double>(late.size()) * kChar, w.wireEndMs);
+            p.Deliver(late, wireStart + 5.0);
+        }
+        if (index >= 1)
+            p.Deliver(reply, w.wireEndMs + p.turnaroundMs);
+    };
+
+    ASSERT_EQ(link.RunTransaction(1), 0);
+    ASSERT_EQ(port.Writes().size(), 2u);
+    const auto frame = Bytes("06 80 01 04 00 00 22 22");
+    ASSERT_EQ(link.Reply().size(), frame.size() + 1);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), link.Reply().begin()));
+    // The overlapped frame is still recorded as a reception.
+    const auto& entries = link.Trace().Entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const TraceEntry& e) { return e.bytes == late; }));
+
+    ASSERT_EQ(link.RunTransaction(1), 0);
+    ASSERT_EQ(port.Writes().size(), 3u);
+    EXPECT_DOUBLE_EQ(port.Writes()[2].startMs, std::floor(ReplyEnd(1, reply.size())) + 75);
+}
 
 struct ListenCase {
     const char* name;
