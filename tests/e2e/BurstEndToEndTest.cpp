@@ -1,13 +1,11 @@
 // Burst mode in real time: enter it, monitor while the simulator's burst frames share the
 // line, leave it; then write and read back the alarm and saturation currents. The real window
 // and the termios port against hart-sim on a pseudo-terminal.
-#include "RequestWatch.h"
 #include "SimWindowTest.h"
 
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -49,15 +47,8 @@ TEST_F(BurstEndToEnd, MonitorInBurstModeThenWriteAndReadTheCurrents)
 
     // Two "Auto Read" cycles among the burst frames; "Stop Read" during the second.
     window->GetLink().ClearFrameTrace();
-    int cycles = 0;
-    int last = -1;
-    RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
-        if (r.command == 1 && last != 1 && ++cycles == 2)
-            QTimer::singleShot(0, window.get(), [&] { Click(ui().BTN_StopAutoRead); });
-        last = r.command;
-    });
-    Click(ui().BTN_AutoRead);
-    EXPECT_EQ(WithoutRepeats(watch.Commands()), (std::vector<int> { 1, 2, 1, 2 }));
+    const std::vector<int> commands = AutoReadCycles(2);
+    EXPECT_EQ(WithoutRepeats(commands), (std::vector<int> { 1, 2, 1, 2 }));
     EXPECT_EQ(ui().EDT_PrimaryVarible->text(), QStringLiteral("+2.5000e+01"));
     EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+8.000"));
     EXPECT_GE(BurstFramesTraced(), 2);

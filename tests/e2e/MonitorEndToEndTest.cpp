@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,16 +30,9 @@ TEST_F(EndToEnd, SearchOpenIdentifyMonitorAndClose)
     EXPECT_TRUE(ui().BTN_AutoRead->isEnabled());
 
     // "Stop Read" pressed while the second cycle's command 1 is on the line.
-    int cycles = 0;
-    int last = -1;
-    RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
-        if (r.command == 1 && last != 1 && ++cycles == 2)
-            QTimer::singleShot(0, window.get(), [&] { Click(ui().BTN_StopAutoRead); });
-        last = r.command;
-    });
-    Click(ui().BTN_AutoRead);
+    const std::vector<int> commands = AutoReadCycles(2);
 
-    EXPECT_EQ(WithoutRepeats(watch.Commands()), (std::vector<int> { 1, 2, 1, 2 }));
+    EXPECT_EQ(WithoutRepeats(commands), (std::vector<int> { 1, 2, 1, 2 }));
     EXPECT_EQ(ui().EDT_PrimaryVarible->text(), QStringLiteral("+2.5000e+01"));
     EXPECT_EQ(ui().EDT_PVUnit->text(), QStringLiteral("kPa"));
     EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+8.000"));

@@ -1,7 +1,6 @@
 // Range and loop test in real time: the real window and the termios port against hart-sim on
 // a pseudo-terminal. Outcomes and final values are asserted, never the exact frames: a retry
 // on a slow line is no failure.
-#include "RequestWatch.h"
 #include "SimWindowTest.h"
 
 #include "CommandContext.h"
@@ -11,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,24 +18,7 @@
 namespace lw::test {
 namespace {
 
-class RangeLoopEndToEnd : public SimWindowTest {
-protected:
-    // One "Auto Read" cycle: "Stop Read" is clicked while its command 2 is on the line, so the
-    // loop ends once that cycle is through.
-    void OneAutoReadCycle()
-    {
-        bool stopped = false;
-        RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
-            if (r.command == 2 && !stopped) {
-                stopped = true;
-                QTimer::singleShot(0, window.get(), [&] { Click(ui().BTN_StopAutoRead); });
-            }
-        });
-        Click(ui().BTN_AutoRead);
-        EXPECT_TRUE(stopped);
-        EXPECT_TRUE(ui().BTN_AutoRead->isEnabled());
-    }
-};
+using RangeLoopEndToEnd = SimWindowTest;
 
 TEST_F(RangeLoopEndToEnd, SetAndReadRangeThenLoopTestAtFourMilliamperes)
 {
@@ -61,7 +42,7 @@ TEST_F(RangeLoopEndToEnd, SetAndReadRangeThenLoopTestAtFourMilliamperes)
     Click(ui().BTN_FixCurrent);
     EXPECT_TRUE(ui().BTN_DACZero->isEnabled());
     EXPECT_FALSE(ui().BTN_DACGain->isEnabled());
-    OneAutoReadCycle();
+    EXPECT_EQ(WithoutRepeats(AutoReadCycles(1)), (std::vector<int> { 1, 2 }));
     EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+4.000"));
     EXPECT_EQ(ui().EDT_RangePercent->text(), QStringLiteral("+25.000")); // 25 kPa of -50..250
     EXPECT_TRUE(ui().BTN_DACZero->isEnabled());
@@ -69,7 +50,7 @@ TEST_F(RangeLoopEndToEnd, SetAndReadRangeThenLoopTestAtFourMilliamperes)
 
     // Back to normal: the current follows the pressure again.
     Click(ui().BTN_ExitFixCurrent);
-    OneAutoReadCycle();
+    EXPECT_EQ(WithoutRepeats(AutoReadCycles(1)), (std::vector<int> { 1, 2 }));
     EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+8.000"));
 
     // Every command was accepted: no outcome or refusal line, no dialog.

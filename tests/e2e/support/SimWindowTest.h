@@ -2,6 +2,7 @@
 
 #include "HartSimProcess.h"
 #include "RealTimePlatform.h"
+#include "RequestWatch.h"
 
 #include "Link.h"
 #include "THart6Com.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,22 @@ protected:
         ui().Memo1->clear();
         action();
         return Messages();
+    }
+
+    // Runs "Auto Read" for the given number of cycles: "Stop Read" is clicked while the last
+    // cycle's command 1 is on the line, so the loop ends once that cycle is through. The
+    // commands sent, in order (a retried request repeats its command).
+    std::vector<int> AutoReadCycles(int cycles)
+    {
+        int begun = 0;
+        int last = -1;
+        RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
+            if (r.command == 1 && last != 1 && ++begun == cycles)
+                QTimer::singleShot(0, window.get(), [this] { Click(ui().BTN_StopAutoRead); });
+            last = r.command;
+        });
+        Click(ui().BTN_AutoRead);
+        return watch.Commands();
     }
 
     HartSimProcess sim;
