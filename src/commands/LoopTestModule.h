@@ -9,7 +9,8 @@ class QLineEdit;
 namespace lw {
 
 class CommandContext;
-struct FloatField;
+template <class T> struct NumberField;
+using FloatField = NumberField<float>;
 
 // "Module7-Loop Test/Trim": fixes the output current for a loop test and releases it again
 // (command 40), and trims the output's 4 mA (45) and 20 mA (46) points against the current an

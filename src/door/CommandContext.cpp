@@ -86,10 +86,9 @@ int CommandContext::ReportOutcome(std::uint8_t command, std::string_view success
     return -1;
 }
 
-std::optional<int> CommandContext::ReadInt(const QLineEdit* edit, const IntField& field)
+template <class T>
+std::optional<T> CommandContext::CheckEntry(const QString& text, std::optional<T> value, const NumberField<T>& field)
 {
-    const QString text = edit->text();
-    const auto value = ParseDecimal(text);
     if (TrimBlanks(text).isEmpty())
         Refuse(field.blank, field.after);
     else if (!value)
@@ -101,19 +100,16 @@ std::optional<int> CommandContext::ReadInt(const QLineEdit* edit, const IntField
     return std::nullopt;
 }
 
+std::optional<int> CommandContext::ReadInt(const QLineEdit* edit, const IntField& field)
+{
+    const QString text = edit->text();
+    return CheckEntry(text, ParseDecimal(text), field);
+}
+
 std::optional<float> CommandContext::ReadFloat(const QLineEdit* edit, const FloatField& field)
 {
     const QString text = edit->text();
-    const auto value = ParseSingle(text.toStdString());
-    if (TrimBlanks(text).isEmpty())
-        Refuse(field.blank, field.after);
-    else if (!value)
-        Refuse(field.invalid, field.after);
-    else if (*value < field.min || *value > field.max)
-        Refuse(field.outOfRange, field.after);
-    else
-        return value;
-    return std::nullopt;
+    return CheckEntry(text, ParseSingle(text.toStdString()), field);
 }
 
 std::optional<unsigned long> CommandContext::ReadHex(const QLineEdit* edit, int maxDigits, const char* invalid)

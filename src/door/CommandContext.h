@@ -37,28 +37,21 @@ enum class Line { Prepare, AsIs };
 // What a number entry refusal does besides its log line.
 enum class AfterRefusal { Stop, EnableModules };
 
-// A whole-number entry and the log line for each way it can be refused (nullptr: refused
-// without a line).
-struct IntField {
+// A number entry and the log line for each way it can be refused (nullptr: refused without a
+// line). Bounds are inclusive.
+template <class T> struct NumberField {
     const char* blank; // nothing left after trimming
-    const char* invalid; // not a whole decimal number
-    int min;
-    int max;
-    const char* outOfRange;
-    AfterRefusal after = AfterRefusal::Stop;
-};
-
-// A decimal entry, taken as the nearest single-precision value, and the log line for each way
-// it can be refused (nullptr: refused without a line). Bounds are compared in single
-// precision, inclusive; a value that is not a finite float counts as not a number.
-struct FloatField {
-    const char* blank; // nothing left after trimming
-    const char* invalid; // not a decimal number
-    float min = std::numeric_limits<float>::lowest();
-    float max = std::numeric_limits<float>::max();
+    const char* invalid; // not a number of that kind
+    T min = std::numeric_limits<T>::lowest();
+    T max = std::numeric_limits<T>::max();
     const char* outOfRange = nullptr;
     AfterRefusal after = AfterRefusal::Stop;
 };
+// A whole decimal number.
+using IntField = NumberField<int>;
+// A decimal number taken as the nearest single-precision value; bounds are compared in single
+// precision, and a value that is not a finite float counts as not a number.
+using FloatField = NumberField<float>;
 
 // A float of the last reply shown in an edit.
 struct ReplyFloatField {
@@ -177,6 +170,10 @@ public:
 private:
     bool RunBuilt(Line line);
     void Refuse(const char* line, AfterRefusal after);
+    // The entry's value when it passes the field's checks, in the order blank, not a number,
+    // out of bounds; otherwise the refusal.
+    template <class T>
+    std::optional<T> CheckEntry(const QString& text, std::optional<T> value, const NumberField<T>& field);
 
     Ui::THart6Com& form_;
     Link& link_;

@@ -1,4 +1,5 @@
 #include "PosixSerialPort.h"
+#include "ForwardingPort.h"
 #include "Link.h"
 #include "LinkTestSupport.h"
 #include "PortNames.h"
@@ -158,30 +159,18 @@ TEST_F(PtyPair, ModemLinesMissingOnAPtyAreNotAnError)
 }
 
 // Counts the waits of the port it forwards to, to tell blocking from spinning.
-class CountingPort : public SerialPort {
+class CountingPort : public test::ForwardingPort {
 public:
     explicit CountingPort(SerialPort& target)
-        : target_(target)
+        : test::ForwardingPort(target)
     {
     }
-    bool Open(const std::string& name) override { return target_.Open(name); }
-    void Close() override { target_.Close(); }
-    bool IsOpen() const override { return target_.IsOpen(); }
-    void SetRts(bool on) override { target_.SetRts(on); }
-    void SetDtr(bool on) override { target_.SetDtr(on); }
-    void PurgeReceive() override { target_.PurgeReceive(); }
-    bool QueryStatus(PortStatus& status) override { return target_.QueryStatus(status); }
-    bool ReadByte(std::uint8_t& byte) override { return target_.ReadByte(byte); }
-    int Write(const std::uint8_t* data, std::size_t count) override { return target_.Write(data, count); }
     bool WaitReadable(double timeoutMs) override
     {
         ++waits;
-        return target_.WaitReadable(timeoutMs);
+        return test::ForwardingPort::WaitReadable(timeoutMs);
     }
     int waits = 0;
-
-private:
-    SerialPort& target_;
 };
 
 // The other end gone (a modem unplugged, the simulator killed): every call fails as the

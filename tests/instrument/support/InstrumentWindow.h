@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandContext.h"
+#include "ForwardingPort.h"
 #include "Link.h"
 #include "SimulatedPort.h"
 #include "THart6Com.h"
@@ -17,29 +18,6 @@
 #include <memory>
 
 namespace lw::test {
-
-// Hands every call to a simulated instrument the fixture keeps, so the instrument and the
-// frames it received outlive the window's opening and closing of its port.
-class ForwardingPort : public SerialPort {
-public:
-    explicit ForwardingPort(SimulatedPort& target)
-        : target_(target)
-    {
-    }
-    bool Open(const std::string& name) override { return target_.Open(name); }
-    void Close() override { target_.Close(); }
-    bool IsOpen() const override { return target_.IsOpen(); }
-    void SetRts(bool on) override { target_.SetRts(on); }
-    void SetDtr(bool on) override { target_.SetDtr(on); }
-    void PurgeReceive() override { target_.PurgeReceive(); }
-    bool QueryStatus(PortStatus& status) override { return target_.QueryStatus(status); }
-    bool ReadByte(std::uint8_t& byte) override { return target_.ReadByte(byte); }
-    int Write(const std::uint8_t* data, std::size_t count) override { return target_.Write(data, count); }
-    bool WaitReadable(double timeoutMs) override { return target_.WaitReadable(timeoutMs); }
-
-private:
-    SimulatedPort& target_;
-};
 
 // The real window on a simulated transmitter and a virtual clock. Configure `config` (and
 // stored settings through `platform`) before StartWindow(); then open the port, connect or
