@@ -125,8 +125,9 @@ public:
     explicit PtyServer(const lw::HartSimOptions& options)
         : line_(options.config)
         , trace_(options.trace)
+        , answerAtOnce_(options.answerAtOnce)
     {
-        line_.Timing().turnaroundMs = options.turnaroundMs;
+        line_.Timing().turnaroundMs = answerAtOnce_ ? 0.0 : options.turnaroundMs;
         line_.InjectFault(options.fault, options.faultCount);
         line_.InjectFaultEvery(options.faultEvery);
         if (trace_)
@@ -183,9 +184,10 @@ public:
 
             pollfd pfd { master_, POLLIN, 0 };
             // Wake a millisecond early; the exact due time is kept by clock_nanosleep below.
-            const timespec timeout = Relative(next - now - 1.0);
-            const int ready
-                = ::ppoll(&pfd, 1, next == std::numeric_limits<double>::infinity() ? nullptr : &timeout, &waitMask);
+            // Nothing due: wait for the master without a time-out.
+            const bool idle = next == std::numeric_limits<double>::infinity();
+            const timespec timeout = idle ? timespec {} : Relative(next - now - 1.0);
+            const int ready = ::ppoll(&pfd, 1, idle ? nullptr : &timeout, &waitMask);
             if (g_stop)
                 break;
             if (ready > 0 && (pfd.revents & POLLIN)) {
@@ -212,11 +214,17 @@ private:
     // (common on a busy or virtual machine) would cut the frame by the master's gap time.
     // The line model keeps every time it reports; only the bytes after the first one reach
     // the master earlier than a real line would bring them.
+    // Answering at once, a transmission goes out when it starts: its request's end, with no
+    // turnaround.
     void Queue(const lw::Transmission& t)
     {
         if (!t.bytes.empty())
-            out_.emplace(t.startMs + lw::LineTiming::kCharMs, t.bytes);
+            out_.emplace(t.startMs + (answerAtOnce_ ? 0.0 : lw::LineTiming::kCharMs), t.bytes);
     }
+
+    // The device's receive buffer: input that would fall further behind the line than this is
+    // lost, so a flood leaves the instrument deaf for about one long frame, not for its length.
+    static constexpr double kReceiveBacklogMs = 128 * lw::LineTiming::kCharMs;
 
     void ReadRequests()
     {
@@ -224,14 +232,25 @@ private:
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n <= 0)
             return;
-        // The pty delivers at once; replay the bytes at line speed from when they came.
-        double start = std::max(clock_.Now(), inboundEndMs_);
+        const double now = clock_.Now();
+        // The pty delivers at once; replay the bytes at line speed from when they came, unless
+        // the instrument answers at once: then every byte has arrived when it is read.
+        double arrived = std::max(now, inboundEndMs_);
+        int dropped = 0;
         for (ssize_t i = 0; i < n; ++i) {
-            const double arrived = start + static_cast<double>(i + 1) * lw::LineTiming::kCharMs;
-            for (const auto& t : line_.Receive(buffer[i], arrived))
+            if (!answerAtOnce_) {
+                if (arrived - now >= kReceiveBacklogMs) {
+                    ++dropped;
+                    continue;
+                }
+                arrived += lw::LineTiming::kCharMs;
+                inboundEndMs_ = arrived;
+            }
+            for (const auto& t : line_.Receive(buffer[i], answerAtOnce_ ? now : arrived))
                 Queue(t);
-            inboundEndMs_ = arrived;
         }
+        if (dropped > 0 && trace_)
+            Say(Format("%10.1f ms -- receive buffer full: %d bytes dropped", now, dropped));
     }
 
     void SendDueBytes()
@@ -251,6 +270,7 @@ private:
 
     lw::TransmitterLine line_;
     bool trace_ = false;
+    bool answerAtOnce_ = false;
     MonotonicMs clock_;
     int master_ = -1;
     std::string slavePath_;

@@ -99,6 +99,9 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
         ->check(kFinite & CLI::Range(0.0, 10000.0))
         ->option_text("MS");
     cli->add_flag("--trace", options.trace, "print a line per frame in and out, with times");
+    cli->add_flag("--answer-at-once", options.answerAtOnce,
+        "reply the moment a request is complete, with no turnaround and no line time, as many software "
+        "simulators and serial-over-network bridges do");
     return cli;
 }
 

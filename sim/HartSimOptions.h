@@ -16,6 +16,8 @@ struct HartSimOptions {
     int faultEvery = 0; // every n-th reply suffers a fault, each kind in turn; 0 for none
     double turnaroundMs = 20.0;
     bool trace = false;
+    // Each reply goes out the moment its request is complete: no turnaround, no line time.
+    bool answerAtOnce = false;
     bool help = false;
     bool version = false;
 };

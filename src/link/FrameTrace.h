@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct TraceEntry {
     double endMs = 0;
     std::uint8_t errorPosition = 0xFF; // bytes read when the port last reported an error
     std::uint8_t errorFlags = 0; // OR of PortErrorFlags
+    // A frame that answers no request of this master: heard while a reply was awaited without
+    // being that reply, or an answer to this master that came when none was awaited.
+    bool notTheReply = false;
 };
 
 // Told of every change to a trace, on the thread that changes it: a viewer follows the
@@ -33,12 +38,17 @@ public:
 
 // The most recent line traffic, at most kCapacity entries: when full, the oldest entry
 // makes room, so a long monitoring run never runs out of trace (or stops sending).
+// Times never run backwards: an entry starts no earlier than the one before it ended, and
+// ends no earlier than it starts, whatever the estimates of line time that dated it.
 class FrameTrace {
 public:
     static constexpr std::size_t kCapacity = 9999;
 
     void Add(TraceEntry entry)
     {
+        entry.startMs = std::max(entry.startMs, lastEndMs_);
+        entry.endMs = std::max(entry.endMs, entry.startMs);
+        lastEndMs_ = entry.endMs;
         if (entries_.size() == kCapacity) {
             entries_.pop_front();
             ++dropped_;
@@ -68,6 +78,7 @@ private:
     std::deque<TraceEntry> entries_;
     std::size_t dropped_ = 0;
     std::uint64_t added_ = 0;
+    double lastEndMs_ = -std::numeric_limits<double>::infinity();
     TraceObserver* observer_ = nullptr;
 };
 

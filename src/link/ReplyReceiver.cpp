@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
+
+#include "Format.h"
 
 namespace lw {
 
@@ -34,23 +37,35 @@ bool ReplyReceiver::LineTimerElapsed() const
 namespace {
 // Longer than any preamble train (at most 20) with some noise before it.
 constexpr int kMaxHuntingRun = 64;
-}
+// The longest frame the reply buffer takes, with the most preambles a frame has: a reception
+// that has gone on longer than this without a good frame is a line busy with invalid frames.
+constexpr int kLongestFrameChars = 20 + static_cast<int>(FrameDecoder::kReplyBufferSize);
+constexpr double kLongestFrameMs = kLongestFrameChars * ReplyReceiver::kTraceCharMs;
+} // namespace
 
 bool ReplyReceiver::ReceiveBytes(int waitingCount)
+{
+    return ReceiveBytes(waitingCount, std::numeric_limits<double>::infinity());
+}
+
+bool ReplyReceiver::ReceiveBytes(int waitingCount, double untilMs)
 {
     const std::uint8_t initialErrors = pendingErrorFlags_;
     pendingErrorFlags_ = 0;
     decoder_.ForgetResult();
+    lastFrameIsReply_ = false;
     if (port_ == nullptr)
         return false;
 
     const double callTime = NowMs();
+    const double limitMs = std::min(untilMs, callTime + kLongestFrameMs);
     double lastByteTime = callTime;
     std::vector<std::uint8_t> bytes;
     std::uint8_t errorFlags = initialErrors;
     std::uint8_t errorPosition = initialErrors != 0 ? 0 : 0xFF;
     int waiting = waitingCount;
     bool complete = false;
+    bool busy = false; // ended by the bound, not by a frame or a quiet line
     int huntingRun = 0; // bytes read since the decoder last left Hunting
 
     for (;;) {
@@ -60,6 +75,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
             if (!port_->ReadByte(byte))
                 continue;
             lastByteTime = NowMs();
+            lastByteMs_ = lastByteTime;
             bytes.push_back(byte);
             if (FeedByte(byte)) {
                 complete = true;
@@ -71,12 +87,19 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
             huntingRun = decoder_.Hunting() ? huntingRun + 1 : 0;
             if (huntingRun > kMaxHuntingRun && LineTimerElapsed())
                 break;
+            // Nor do frames that never complete (a wrong check byte, a byte count too large):
+            // no reception lasts longer than the longest frame, whatever the decoder's state.
+            if (lastByteTime >= limitMs || bytes.size() >= static_cast<std::size_t>(kLongestFrameChars)) {
+                busy = lastByteTime < untilMs;
+                break;
+            }
             continue;
         }
         // The queue is looked at before the silence is judged: a byte already waiting when this
         // side looks was not late, however late this side itself was scheduled. The clock is
         // read first, so an empty queue after it means the line really was quiet that long.
-        const bool gapOver = std::floor(NowMs() - lastByteTime) >= gapTime_;
+        const double now = NowMs();
+        const bool gapOver = std::floor(now - lastByteTime) >= gapTime_;
         PortStatus status;
         if (port_->QueryStatus(status)) {
             waiting = status.bytesWaiting;
@@ -87,23 +110,62 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount)
             if (waiting > 0)
                 continue;
         }
-        if (gapOver)
+        if (gapOver || now >= limitMs)
             break;
-        port_->WaitReadable(TimeoutUntil(lastByteTime + gapTime_));
+        port_->WaitReadable(TimeoutUntil(std::min(lastByteTime + gapTime_, limitMs)));
     }
 
+    betweenFrames_ = complete;
+    if (complete) {
+        // While a reply is awaited only the answer to the request ends the wait; an answer to
+        // this master heard while none is awaited answers nothing either.
+        const bool ackToUs = decoder_.LastResult() == ReceiveResult::kAckToUs;
+        lastFrameIsReply_ = linkState_ == LinkState::AwaitingReply && ackToUs && expected_.AnsweredBy(Reply());
+    }
     if (!bytes.empty()) {
         TraceEntry entry;
         entry.byteCount = static_cast<std::int32_t>(bytes.size());
-        entry.startMs = callTime - (waitingCount - 1) * kTraceCharMs;
+        // Dated when this side saw them: a peer may deliver a whole frame at once, so nothing
+        // says the bytes came in at line speed. The trace keeps the order of entries.
+        entry.startMs = callTime;
         entry.endMs = lastByteTime;
         entry.errorPosition = errorPosition;
         entry.errorFlags = errorFlags;
+        entry.notTheReply = complete && !lastFrameIsReply_
+            && (linkState_ == LinkState::AwaitingReply || decoder_.LastResult() == ReceiveResult::kAckToUs);
         entry.bytes = std::move(bytes);
         trace_.Add(std::move(entry));
     }
     decoder_.DropCutFrame(); // nothing to drop after a complete frame
+    if (busy) {
+        ++lineBusy_;
+        events_.Log(Format("*** Line busy with invalid frames: a reception ended after %d ms without a good frame",
+            static_cast<int>(std::lround(lastByteTime - callTime))));
+    }
     return complete;
+}
+
+void ReplyReceiver::AwaitQuietLine()
+{
+    if (port_ == nullptr)
+        return;
+    const double limitMs = NowMs() + rt1_;
+    for (;;) {
+        const double now = NowMs();
+        PortStatus status;
+        if (port_->QueryStatus(status) && status.bytesWaiting > 0) {
+            pendingErrorFlags_ |= status.errorFlags;
+            if (ReceiveBytes(status.bytesWaiting, limitMs))
+                UpdateBurstIndicators();
+            if (NowMs() >= limitMs)
+                return;
+            continue;
+        }
+        // Right after a whole frame, with nothing more queued, the line is between frames.
+        if (betweenFrames_ || std::floor(now - lastByteMs_) >= gapTime_ || now >= limitMs)
+            return;
+        port_->WaitReadable(TimeoutUntil(std::min(lastByteMs_ + gapTime_, limitMs)));
+    }
 }
 
 void ReplyReceiver::RecordTimeout()
@@ -123,22 +185,20 @@ int ReplyReceiver::ReceiveStep()
         const bool queried = port_ != nullptr && port_->QueryStatus(status);
         if (queried)
             pendingErrorFlags_ |= status.errorFlags; // kept for the reception that follows
-        // While this master's request is still going out, nothing on the line answers it: a
-        // frame complete by then (say a late answer to the previous attempt, colliding with
-        // this one) stays in the trace only, and the wait goes on for the real reply. Taken as
-        // the reply, it would start RT2 early and put the next request on the wire right
-        // behind this one, every later reply then answering the request before.
         if (queried && status.bytesWaiting > 0 && ReceiveBytes(status.bytesWaiting)) {
-            const bool heardWhileSending = linkState_ == LinkState::AwaitingReply && NowMs() < sendingUntilMs_;
-            if (!heardWhileSending) {
-                const int result = decoder_.LastResult();
-                UpdateBurstIndicators();
-                if (linkState_ == LinkState::AwaitingReply) {
-                    const bool toUs = result == ReceiveResult::kAckToUs && !burstMode_;
-                    StartLineTimer(WholeNowMs(), toUs ? rt2_ : rt1_);
+            const int result = decoder_.LastResult();
+            UpdateBurstIndicators();
+            if (linkState_ == LinkState::AwaitingReply) {
+                // Only the answer to the request ends the wait. Anything else (a late answer to
+                // an earlier request, another master's traffic, a burst frame) stays in the
+                // trace, and the reply may still come inside the window.
+                if (lastFrameIsReply_) {
+                    StartLineTimer(WholeNowMs(), burstMode_ ? rt1_ : rt2_);
                     linkState_ = LinkState::Listening;
                     return result;
                 }
+                heardOther_ = true;
+            } else {
                 const bool otherAck = result == ReceiveResult::kAckToOther;
                 if (result == ReceiveResult::kBackFromOther || (otherAck && !burstMode_)) {
                     linkState_ = LinkState::LineFree;
@@ -152,7 +212,9 @@ int ReplyReceiver::ReceiveStep()
         if (port_ == nullptr || LineTimerElapsed()) {
             if (linkState_ == LinkState::AwaitingReply) {
                 RecordTimeout();
-                StartLineTimer(WholeNowMs(), burstMode_ ? rt1_ : rt1_ - kTimeoutShortensRt1Ms);
+                // Traffic that was not the reply used the line: it is left quiet for RT1.
+                const bool fullRt1 = burstMode_ || heardOther_;
+                StartLineTimer(WholeNowMs(), fullRt1 ? rt1_ : rt1_ - kTimeoutShortensRt1Ms);
                 linkState_ = LinkState::Listening;
                 return ReceiveResult::kNoReply;
             }

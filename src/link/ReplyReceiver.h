@@ -5,11 +5,13 @@
 #include "FrameDecoder.h"
 #include "FrameTrace.h"
 #include "LinkEvents.h"
+#include "ReplyMatch.h"
 #include "SerialPort.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -58,6 +60,10 @@ public:
     // time (nothing in the queue when looked at, the gap time after the last byte); records the reception in the trace;
     // an unfinished frame is dropped. False without a port.
     bool ReceiveBytes(int waitingCount);
+    // Before a request goes out: bytes still arriving (a late answer, another master, burst
+    // traffic) are taken into the trace, until the line has been quiet for the gap time or
+    // RT1 has passed, whichever comes first.
+    void AwaitQuietLine();
     // One step of the line-state machine (Listening or AwaitingReply); returns a
     // ReceiveResult code. Without a port it does not wait: the line timer counts as elapsed.
     int ReceiveStep();
@@ -74,9 +80,15 @@ public:
 
     LinkState State() const { return linkState_; }
     void SetState(LinkState state) { linkState_ = state; }
-    // When the last character of this master's latest request leaves the wire. A frame that
-    // is complete before then overlapped the request: it cannot be the answer to it.
-    void SetSendingUntil(double ms) { sendingUntilMs_ = ms; }
+    // What the reply to the request just sent must carry. While it is awaited, any other
+    // complete frame is recorded as not the reply and the wait goes on.
+    void ExpectReplyTo(const ReplyMatch& match)
+    {
+        expected_ = match;
+        heardOther_ = false;
+    }
+    // Receptions ended because frames kept coming without a good one.
+    std::uint64_t LineBusyCount() const { return lineBusy_; }
     bool BurstMode() const { return burstMode_; }
 
     // The last good frame, delimiter through check byte (empty before the first).
@@ -94,6 +106,8 @@ public:
     const DecoderCounters& Counters() const { return decoder_.Counters(); }
 
 private:
+    // As ReceiveBytes, ending at untilMs at the latest.
+    bool ReceiveBytes(int waitingCount, double untilMs);
     std::int64_t WholeNowMs() const;
     double TimeoutUntil(double deadlineMs) const;
 
@@ -108,7 +122,12 @@ private:
     int rt2_ = kRt2Ms;
     int gapTime_ = 0;
     LinkState linkState_ = LinkState::Listening;
-    double sendingUntilMs_ = 0;
+    ReplyMatch expected_;
+    bool lastFrameIsReply_ = false; // the frame ReceiveBytes completed answers the request
+    bool heardOther_ = false; // a frame that was not the reply came while awaiting it
+    double lastByteMs_ = -std::numeric_limits<double>::infinity();
+    std::uint64_t lineBusy_ = 0;
+    bool betweenFrames_ = true; // the last reception ended with a whole frame
     bool burstMode_ = false;
     std::optional<bool> shownBurst_;
 

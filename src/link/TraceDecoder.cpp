@@ -273,6 +273,8 @@ TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceE
     if (previous != nullptr)
         c[TraceRow::kSilence] = Format("%.1f", entry.startMs - previous->endMs);
     c[TraceRow::kDirection] = DirectionText(entry.kind);
+    if (entry.notTheReply)
+        c[TraceRow::kDirection] += " (not the reply)";
     c[TraceRow::kLineErrors] = LineErrorText(entry.errorFlags, entry.errorPosition);
     row.lineError = entry.errorFlags != 0;
     if (entry.kind == TraceKind::Timeout)

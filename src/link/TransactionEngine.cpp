@@ -37,6 +37,7 @@ int TransactionEngine::SendRequest()
 
     while (receiver_.State() != LinkState::LineFree)
         receiver_.ReceiveStep();
+    receiver_.AwaitQuietLine();
 
     std::array<std::uint8_t, RequestEncoder::kTransmitBufferSize> buffer {};
     const auto preambles = static_cast<std::size_t>(encoder_.Preambles());
@@ -69,7 +70,7 @@ int TransactionEngine::SendRequest()
         return kWriteFailed;
     }
 
-    receiver_.SetSendingUntil(t0 + static_cast<double>(n) * kCharMs);
+    receiver_.ExpectReplyTo(ReplyMatch::ForRequest(frame));
     receiver_.StartLineTimer(WholeMs(t1), WholeMs(static_cast<double>(n) * kCharMs - (t1 - t0) + kReplyWindowMs));
     receiver_.SetState(LinkState::AwaitingReply);
     return kSent;

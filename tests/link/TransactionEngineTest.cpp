@@ -47,6 +47,18 @@ protected:
     {
         return OnWire({ 0x06, static_cast<std::uint8_t>(MasterBit() | extraAddressBits), 0x0F, 0x02, 0x00, 0x00 });
     }
+    // The same from polling address `address` for another command.
+    std::vector<std::uint8_t> ShortAck(std::uint8_t command, std::uint8_t address = 0) const
+    {
+        return OnWire({ 0x06, static_cast<std::uint8_t>(MasterBit() | address), command, 0x02, 0x00, 0x00 });
+    }
+    // A long ACK to this master from the device's long address.
+    std::vector<std::uint8_t> LongAck(std::uint8_t command) const
+    {
+        const auto& a = state.LongAddress;
+        return OnWire(
+            { 0x86, static_cast<std::uint8_t>(MasterBit() | a[0]), a[1], a[2], a[3], a[4], command, 0x02, 0x00, 0x00 });
+    }
     // When the last byte of the scripted reply to write i has been read.
     double ReplyEnd(std::size_t write, std::size_t replyLength) const
     {
@@ -100,7 +112,7 @@ TEST_P(ReplyWindowTest, ReplyMustStartInsideTheWindow)
     link.PrepareLine();
     const double wireEnd = 1610.0 + 14 * kChar;
     port.turnaroundMs = c.windowEnd + c.replyOffsetMs - kChar - wireEnd;
-    port.replies = { Ack() };
+    port.replies = { LongAck(1) };
 
     EXPECT_EQ(link.RunTransaction(1), c.answered ? 0 : -1);
     ASSERT_EQ(port.Writes().size(), 1u);
@@ -129,7 +141,8 @@ struct NextRequestCase {
 class NextRequestTest : public LinkTest, public testing::WithParamInterface<NextRequestCase> { };
 
 // After a reply to this master the next request follows RT2 later; after a time-out RT1 - 304;
-// after any other frame (which fails the attempt) RT1.
+// after a window in which only other frames came (kept in the trace as not the reply, the
+// wait going on) RT1 from its close.
 TEST_P(NextRequestTest, WaitsTheLinkTimerAfterTheExchange)
 {
     const auto& c = GetParam();
@@ -150,7 +163,7 @@ TEST_P(NextRequestTest, WaitsTheLinkTimerAfterTheExchange)
         ASSERT_EQ(link.RunTransaction(1), 0);
     }
     ASSERT_EQ(port.Writes().size(), 2u);
-    const double end = c.firstReply ? std::floor(ReplyEnd(0, first.size())) : LastTimeout()->startMs;
+    const double end = c.firstSucceeds ? std::floor(ReplyEnd(0, first.size())) : LastTimeout()->startMs;
     EXPECT_DOUBLE_EQ(port.Writes()[1].startMs, end + c.quietMs);
 }
 
@@ -165,41 +178,100 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, NextRequestTest,
         NextRequestCase { "OtherMastersRequest", false, "02 80 00 00", false, 380 }),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-// The first attempt's answer comes so late that it arrives, whole, while the retry is still
-// going out. It answers nothing on the wire: the retry waits for its own reply, and RT2 runs
-// from that one. Taken as the retry's reply, it would send the next request before the retry's
-// reply had come, and from then on every reply would be the answer to the request before.
-TEST_F(LinkTest, FrameHeardWhileSendingIsNotTheReply)
+struct MatchCase {
+    const char* name;
+    const char* other; // a frame that comes before the reply (without check byte), or nothing
+    double replyStartMs; // the reply's first character, from the request's wire end
+};
+
+class ReplyMatchTest : public LinkTest, public testing::WithParamInterface<MatchCase> { };
+
+// Only the answer to the request (an ACK to this master with its address and command) ends
+// the wait; anything else heard first stays in the trace as not the reply, and the reply that
+// follows inside the window is taken. A peer that answers at once is heard as well, even
+// while the request would still be on a real wire; trace times never run backwards.
+TEST_P(ReplyMatchTest, OnlyTheAnswerToTheRequestEndsTheWait)
 {
+    const auto& c = GetParam();
     link.SetLongFrames();
     link.BuildRequest(1, 0, "");
-    link.SetRetryCount(2);
+    link.SetRetryCount(1);
     link.PrepareLine();
-    const auto late = OnWire(Bytes("06 80 01 02 00 00"));
-    const auto reply = OnWire(Bytes("06 80 01 04 00 00 22 22"));
+    const auto reply = OnWire(Bytes("86 A6 7C 00 12 34 01 07 00 00 07 41 C8 00 00"));
+    std::vector<std::uint8_t> other;
+    if (c.other != nullptr)
+        other = OnWire(Bytes(c.other));
     port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
-        const std::size_t index = p.Writes().size() - 1;
-        if (index == 1) {
-            const double wireStart = w.wireEndMs - static_cast<double>(w.bytes.size()) * kChar;
-            ASSERT_LT(wireStart + 5.0 + static_cast<double>(late.size()) * kChar, w.wireEndMs);
-            p.Deliver(late, wireStart + 5.0);
-        }
-        if (index >= 1)
-            p.Deliver(reply, w.wireEndMs + p.turnaroundMs);
+        if (!other.empty())
+            p.Deliver(other, w.wireEndMs + 5.0);
+        p.Deliver(reply, w.wireEndMs + c.replyStartMs);
     };
 
     ASSERT_EQ(link.RunTransaction(1), 0);
-    ASSERT_EQ(port.Writes().size(), 2u);
-    const auto frame = Bytes("06 80 01 04 00 00 22 22");
-    ASSERT_EQ(link.Reply().size(), frame.size() + 1);
-    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), link.Reply().begin()));
-    // The overlapped frame is still recorded as a reception.
-    const auto& entries = link.Trace().Entries();
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const TraceEntry& e) { return e.bytes == late; }));
+    EXPECT_EQ(port.Writes().size(), 1u) << "no retry";
+    ASSERT_EQ(link.Reply().size(), reply.size() - 5);
+    EXPECT_TRUE(std::equal(link.Reply().begin(), link.Reply().end(), reply.begin() + 5));
+    EXPECT_FLOAT_EQ(link.ReplyFloat(3), 25.0f);
 
-    ASSERT_EQ(link.RunTransaction(1), 0);
-    ASSERT_EQ(port.Writes().size(), 3u);
-    EXPECT_DOUBLE_EQ(port.Writes()[2].startMs, std::floor(ReplyEnd(1, reply.size())) + 75);
+    const auto& entries = link.Trace().Entries();
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE(entries[i].startMs, entries[i - 1].endMs) << "entry " << i;
+    const auto heard = [&](const std::vector<std::uint8_t>& bytes) {
+        return std::find_if(entries.begin(), entries.end(), [&](const TraceEntry& e) { return e.bytes == bytes; });
+    };
+    ASSERT_NE(heard(reply), entries.end());
+    EXPECT_FALSE(heard(reply)->notTheReply);
+    if (!other.empty()) {
+        ASSERT_NE(heard(other), entries.end());
+        EXPECT_TRUE(heard(other)->notTheReply);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ReplyMatchTest,
+    testing::Values(MatchCase { "AnswerAtOnce", nullptr, -14 * kChar + 1.0 },
+        MatchCase { "AfterTurnaround", nullptr, 20.0 },
+        MatchCase { "StaleAnswerToAnotherCommand", "86 A6 7C 00 12 34 02 02 00 00", 150.0 },
+        MatchCase { "AnswerFromAnotherDevice", "86 A6 7C 00 12 35 01 02 00 00", 150.0 },
+        MatchCase { "ShortAnswer", "06 80 01 02 00 00", 150.0 },
+        MatchCase { "BurstFrame", "81 A6 7C 00 12 34 01 02 00 00", 150.0 },
+        MatchCase { "OtherMastersRequest", "82 26 7C 00 12 34 01 00", 150.0 }),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// The first attempt's answer comes so late that it arrives while the retry is going out, and
+// the retry's own answer follows. Whatever is taken, every transaction's reply is an answer to
+// its own command, and no request goes out while the instrument is still answering: the
+// replies never fall one request behind, and the cycle is never shorter than the line allows.
+TEST_F(LinkTest, LateAnswerDuringRetryNeverShiftsTheReplies)
+{
+    link.SetLongFrames();
+    link.SetRetryCount(3);
+    // The instrument's answers on the line, from their first character's arrival to their end.
+    std::vector<std::pair<double, double>> answers;
+    std::size_t sentWhileBusy = 0; // requests that started after an answer had begun arriving
+    port.onWrite = [&](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
+        const double wireStart = w.wireEndMs - static_cast<double>(w.bytes.size()) * kChar;
+        for (const auto& [from, until] : answers)
+            if (wireStart >= from && wireStart < until)
+                ++sentWhileBusy;
+        const std::uint8_t command = w.bytes[5 + 6];
+        const auto answer = OnWire({ 0x86, 0xA6, 0x7C, 0x00, 0x12, 0x34, command, 0x03, 0x00, 0x00, command });
+        // The first request is answered after its reply window has closed.
+        const double start = w.wireEndMs + (p.Writes().size() == 1 ? 310.0 : 20.0);
+        p.Deliver(answer, start);
+        answers.emplace_back(start + kChar, start + static_cast<double>(answer.size()) * kChar);
+    };
+
+    link.PrepareLine();
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        for (const std::uint8_t command : { 1, 2 }) {
+            link.BuildRequest(command, 0, "");
+            ASSERT_EQ(link.RunTransaction(1), 0) << cycle;
+            EXPECT_EQ(link.Reply()[6], command) << "cycle " << cycle;
+            EXPECT_EQ(link.ReplyInt(2, 1), command) << "cycle " << cycle;
+        }
+    }
+    EXPECT_GE(port.Writes().size(), 9u) << "one retry";
+    EXPECT_EQ(sentWhileBusy, 0u);
 }
 
 struct ListenCase {
@@ -289,7 +361,7 @@ TEST_F(LinkTest, EchoLines)
     link.SetPreambles(15);
     link.BuildRequest(0, 0, "");
     link.PrepareLine();
-    port.replies = { std::nullopt, Ack() };
+    port.replies = { std::nullopt, ShortAck(0) };
     ASSERT_EQ(link.RunTransaction(1), 0);
     EXPECT_EQ(events.lines, (std::vector<std::string> { "15*FF 0200000002", "15*FF 0200000002" }));
 
@@ -298,7 +370,7 @@ TEST_F(LinkTest, EchoLines)
     link.SetPreambles(5);
     link.SetLongFrames();
     link.BuildRequest(1, 0, "");
-    port.replies = { std::nullopt, Ack() };
+    port.replies = { std::nullopt, LongAck(1) };
     ASSERT_EQ(link.RunTransaction(255), 0);
     EXPECT_TRUE(events.lines.empty());
     link.EchoRequest();
@@ -566,7 +638,7 @@ TEST_F(LinkTest, ProbesFindTheFirstAnsweringAddress)
     link.SetShortFrames();
     link.SetPreambles(15);
     EXPECT_EQ(link.AwaitReply(), -1) << "no request outstanding";
-    port.replies = { std::nullopt, std::nullopt, Ack() };
+    port.replies = { std::nullopt, std::nullopt, ShortAck(0, 2) };
     link.PrepareLine();
     int found = -1;
     for (int address = 0; address < 16 && found < 0; ++address) {
