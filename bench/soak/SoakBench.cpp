@@ -10,13 +10,16 @@
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
 
+#include "CommandContext.h"
 #include "Link.h"
 #include "LoopwiseApplication.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +58,35 @@ double MeanCycleMs(const std::vector<double>& starts, double fromS, double toS)
     return cycles == 0 ? 0.0 : 1000.0 * (last - first) / cycles;
 }
 
+// Checks that every field of every cycle came from the answer to its own command: command 2's
+// loop current and percent of range agree with each other as the instrument computes them, and
+// with command 1's primary variable over the range read at connect (within what the wave moves
+// between the two commands). A reply taken for the wrong command fills them with the other
+// command's bytes, which agree with nothing.
+class CycleChecker : public lw::AutoReadObserver {
+public:
+    CycleChecker(double lowerRange, double upperRange)
+        : lower_(lowerRange)
+        , span_(upperRange - lowerRange)
+    {
+    }
+    void CycleCompleted(const lw::AutoReadCycle& cycle) override
+    {
+        ++cycles;
+        const bool pvOk = cycle.primaryVariable.has_value() && cycle.unit == "kPa"
+            && std::abs((*cycle.primaryVariable - lower_) / span_ * 100.0 - cycle.percent) < 2.0;
+        const bool currentOk = std::abs(4.0 + 0.16 * cycle.percent - cycle.currentMa) < 0.01;
+        if (!pvOk || !currentOk)
+            ++mismatched;
+    }
+    long cycles = 0;
+    long mismatched = 0;
+
+private:
+    double lower_;
+    double span_;
+};
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "soak_bench: %s\n", what);
@@ -92,6 +124,9 @@ int main(int argc, char** argv)
         return Fail(failure);
     Ui::THart6Com& ui = window.Form();
 
+    CycleChecker checker(ui.EDT_RangeLowerLimit->text().toDouble(), ui.EDT_RangeUpperLimit->text().toDouble());
+    window.Context().AddAutoReadObserver(checker);
+
     const auto& stats = window.GetLink().TransactionStats();
     const auto before = stats;
     std::vector<double> cycleStarts;
@@ -125,12 +160,14 @@ int main(int argc, char** argv)
         static_cast<unsigned long long>(stats.attempts - before.attempts));
     std::printf("retries=%llu failed_cycles=%llu recovered=%s\n", static_cast<unsigned long long>(retries),
         static_cast<unsigned long long>(questions), window.State().Connected ? "all" : "no");
+    std::printf("checked_cycles=%ld mismatched_fields=%ld\n", checker.cycles, checker.mismatched);
     std::printf("log_lines=%d\n", ui.Memo1->document()->blockCount());
     std::printf("rss_kib: start %ld, end %ld, growth %ld\n", rssStart, rssEnd, rssEnd - rssStart);
     std::printf("cycle_ms: first minute %.1f, last minute %.1f\n", firstMs, lastMs);
     std::printf("cycle_drift_ratio=%.4f\n", firstMs > 0 ? lastMs / firstMs : 0.0);
     std::printf("cpu_fraction=%.4f\n", (CpuSeconds() - cpu0) / wall);
 
+    window.Context().RemoveAutoReadObserver(checker);
     ui.BTN_OpenCom->click();
     window.close();
     return sim.Terminate() == 0 ? 0 : Fail("hart-sim did not stop cleanly");
