@@ -668,5 +668,44 @@ TEST_F(LinkTest, LogPrintfCutsAt600Characters)
     EXPECT_EQ(events.lines[1], "value 42");
 }
 
+struct FloodCase {
+    const char* name;
+    const char* frame; // sent back to back for a minute, with its check byte as given
+};
+
+class FloodTest : public LinkTest, public testing::WithParamInterface<FloodCase> { };
+
+// A line busy with frames that never make a good one (a wrong check byte, a byte count too
+// large for any reply, expansion bytes) never holds a transaction: each reception ends after
+// the longest frame, the attempts time out, the question comes, and the log says why.
+TEST_P(FloodTest, EndlessInvalidFramesEndTheAttemptsInBoundedTime)
+{
+    link.SetLongFrames();
+    link.BuildRequest(1, 0, "");
+    link.SetRetryCount(3);
+    const double start = clock.NowMs();
+    const auto frame = Bytes(GetParam().frame);
+    std::vector<std::uint8_t> flood;
+    while (static_cast<double>(flood.size()) * kChar < 60000.0)
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    port.Deliver(flood, start);
+    link.PrepareLine();
+
+    EXPECT_EQ(link.RunTransaction(1), -1);
+    EXPECT_EQ(events.questions, 1);
+    EXPECT_EQ(port.Writes().size(), 3u);
+    EXPECT_LT(clock.NowMs() - start, 10000.0) << "three attempts, each bounded";
+    const bool busyLogged = std::any_of(events.lines.begin(), events.lines.end(),
+        [](const std::string& l) { return l.starts_with("*** Line busy with invalid frames"); });
+    // Frames with expansion bytes are whole frames: each one ends its reception.
+    EXPECT_EQ(busyLogged, std::string(GetParam().name) != "ExpansionBytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FloodTest,
+    testing::Values(FloodCase { "BadCheckByte", "FF FF FF FF FF 86 A6 7C 00 12 34 01 07 00 00 07 41 C8 00 00 00" },
+        FloodCase { "ByteCount255", "FF FF FF 86 A6 7C 00 12 34 01 FF 00 00 00 00" },
+        FloodCase { "ExpansionBytes", "FF FF FF E6 A6 7C 00 12 34 11 22 33 01 02 00 00 19" }),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
 } // namespace
 } // namespace lw
