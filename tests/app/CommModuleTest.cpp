@@ -116,7 +116,7 @@ TEST_F(CommModuleTest, FailedOpenShowsTipsAndChangesNothingElse)
     EXPECT_EQ(window.Port(), nullptr) << "port released";
 }
 
-// The specified box stays as it is; beside it the log and stderr say why, in the backend's
+// The "Tips" box stays as it is; beside it the log and stderr say why, in the backend's
 // words: busy and missing with the termios backend on a pseudo-terminal, no permission
 // through a port that reports it (the tests run as root, who passes every permission).
 TEST_F(CommModuleTest, FailedOpenLogsWhyBesideTheUnchangedBox)
@@ -177,7 +177,7 @@ TEST_F(CommModuleTest, SearchLogsBusyPortsAndDescribesTheListedOnes)
 
     Click(ui.BTN_FindCom);
 
-    EXPECT_EQ(Listed(), QStringList({ "/dev/ttyUSB1", "/dev/ttyS4" })) << "the specified list: ports that open";
+    EXPECT_EQ(Listed(), QStringList({ "/dev/ttyUSB1", "/dev/ttyS4" })) << "the list holds the ports that open";
     EXPECT_EQ(ui.COMBO_FindCom->currentIndex(), 0);
     EXPECT_EQ(ui.Memo1->toPlainText(), u"/dev/ttyUSB0 left out: busy: held by another program")
         << "a port that is absent or refused for other reasons stays unmentioned";
