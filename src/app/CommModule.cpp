@@ -5,12 +5,41 @@
 #include "Platform.h"
 #include "ui_THart6Com.h"
 
+#include <algorithm>
+#include <iostream>
+
 namespace lw {
 
 namespace {
 const QString kOpenCaption = QStringLiteral("Open Comm");
 const QString kCloseCaption = QStringLiteral("Close Comm");
+
+bool IsNamed(const PortCandidate& candidate, const std::string& name)
+{
+    return candidate.name == name
+        || std::find(candidate.aliases.begin(), candidate.aliases.end(), name) != candidate.aliases.end();
 }
+
+// A port given at start is probed first, under the name it was given, so a new search keeps
+// it chosen while it is there; the same device found under another name is not probed twice.
+std::vector<PortCandidate> WithOfferedPortFirst(std::vector<PortCandidate> candidates, const std::string& offered)
+{
+    if (offered.empty())
+        return candidates;
+    PortCandidate first { offered, {}, {} };
+    const auto same = std::find_if(
+        candidates.begin(), candidates.end(), [&](const PortCandidate& c) { return IsNamed(c, offered); });
+    if (same != candidates.end()) {
+        first.description = same->description;
+        first.aliases = same->aliases;
+        if (same->name != offered)
+            first.aliases.push_back(same->name);
+        candidates.erase(same);
+    }
+    candidates.insert(candidates.begin(), std::move(first));
+    return candidates;
+}
+} // namespace
 
 CommModule::CommModule(CommandContext& ctx, Platform& platform, QWidget& window)
     : Module(ctx)
@@ -30,6 +59,7 @@ void CommModule::Connect()
     connect(ui_.BTN_OpenCom, &QPushButton::clicked, this, &CommModule::BTN_OpenComClick);
     connect(ui_.ClearBtn, &QPushButton::clicked, this, &CommModule::ClearBtnClick);
     connect(ui_.QuitBtn, &QPushButton::clicked, this, &CommModule::QuitBtnClick);
+    connect(ui_.COMBO_FindCom, &QComboBox::currentTextChanged, this, &CommModule::DescribeShownPort);
 }
 
 void CommModule::BTN_FindComClick()
@@ -37,14 +67,19 @@ void CommModule::BTN_FindComClick()
     ctx_.DisableModules();
     ui_.COMBO_FindCom->clear();
     ui_.COMBO_FindCom->setEditText(QString());
-    for (const std::string& name : platform_.PortCandidates()) {
+    for (const PortCandidate& candidate : WithOfferedPortFirst(platform_.PortCandidates(), offeredPort_)) {
         // The port this program holds stays out of the list and keeps its handle.
-        if (port_ && name == portName_)
+        if (port_ && IsNamed(candidate, portName_))
             continue;
-        if (!platform_.ProbePort(name))
+        const PortProbe probe = platform_.ProbePort(candidate.name);
+        if (probe == PortProbe::Busy)
+            ctx_.Log(candidate.name + " left out: " + kPortBusyReason);
+        if (probe != PortProbe::Opens)
             continue;
-        const QString item = QString::fromStdString(name);
+        const QString item = QString::fromStdString(candidate.name);
         ui_.COMBO_FindCom->addItem(item);
+        ui_.COMBO_FindCom->setItemData(
+            ui_.COMBO_FindCom->count() - 1, QString::fromStdString(candidate.description), Qt::ToolTipRole);
         if (ui_.COMBO_FindCom->currentText().isEmpty())
             ui_.COMBO_FindCom->setEditText(item);
     }
@@ -58,14 +93,23 @@ void CommModule::BTN_FindComClick()
 
 void CommModule::OfferPort(const QString& name)
 {
+    offeredPort_ = name.toStdString();
     ui_.COMBO_FindCom->clear();
     ui_.COMBO_FindCom->addItem(name);
     ShowFirstPort();
 }
 
+void CommModule::DescribeShownPort()
+{
+    const int index = ui_.COMBO_FindCom->findText(ui_.COMBO_FindCom->currentText());
+    ui_.COMBO_FindCom->setToolTip(
+        index < 0 ? QString() : ui_.COMBO_FindCom->itemData(index, Qt::ToolTipRole).toString());
+}
+
 void CommModule::ShowFirstPort()
 {
     ui_.COMBO_FindCom->setCurrentIndex(0);
+    DescribeShownPort();
     ui_.BTN_OpenCom->setEnabled(true);
     ui_.COMBO_FindCom->setEnabled(true);
 }
@@ -78,6 +122,7 @@ void CommModule::BTN_OpenComClick()
             ui_.BTN_Connect->setEnabled(true);
             ui_.BTN_SearchAddr->setEnabled(true);
         } else {
+            ReportOpenFailure();
             platform_.ShowOpenFailed();
             ClosePort();
         }
@@ -92,6 +137,15 @@ void CommModule::BTN_OpenComClick()
     ui_.BTN_Connect->setEnabled(false);
     ui_.BTN_SearchAddr->setEnabled(false);
     ui_.COMBO_FindCom->setEnabled(true);
+}
+
+void CommModule::ReportOpenFailure()
+{
+    std::string line = "Cannot open " + portName_;
+    if (const std::string reason = port_ ? port_->OpenError() : std::string(); !reason.empty())
+        line += ": " + reason;
+    ctx_.Log(line);
+    std::cerr << "loopwise-tool: " << line << std::endl;
 }
 
 void CommModule::ClearBtnClick()

@@ -29,7 +29,7 @@ public:
     void QuitBtnClick();
 
     // A port name given at start: listed and selected as a found port would be, so "Open
-    // Comm" can open it at once.
+    // Comm" can open it at once; a later search tries it first.
     void OfferPort(const QString& name);
 
     // 0 when the port is open with the line settings, -1 otherwise (the port is then held
@@ -47,11 +47,16 @@ public:
 private:
     // The port list filled: its first name selected, the list and "Open Comm" enabled.
     void ShowFirstPort();
+    // The list's tooltip: the description of the port shown, as its item has in the list.
+    void DescribeShownPort();
+    // The reason the port would not open, in the log and on stderr.
+    void ReportOpenFailure();
 
     Platform& platform_;
     QWidget& window_;
     std::unique_ptr<SerialPort> port_;
     std::string portName_;
+    std::string offeredPort_;
 };
 
 } // namespace lw

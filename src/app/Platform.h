@@ -13,6 +13,10 @@ class QSettings;
 
 namespace lw {
 
+// What opening a port for a moment found: it opens, another program holds it, or it fails
+// for another reason (absent, no permission, not a terminal).
+enum class PortProbe { Opens, Busy, Fails };
+
 // Everything the window needs from the operating system: serial ports, the clock, the
 // per-user settings store and the modal dialogs. The program passes RealPlatform; tests
 // pass virtual ports, a virtual clock, a temporary store and scripted answers.
@@ -22,10 +26,10 @@ public:
 
     // A new, closed serial port.
     virtual std::unique_ptr<SerialPort> MakePort() = 0;
-    // Port names "Search Comm" probes, in order.
-    virtual std::vector<std::string> PortCandidates() = 0;
+    // The ports "Search Comm" probes, in order.
+    virtual std::vector<PortCandidate> PortCandidates() = 0;
     // Opens the named port exclusively without changing its settings and closes it again.
-    virtual bool ProbePort(const std::string& name) = 0;
+    virtual PortProbe ProbePort(const std::string& name) = 0;
     virtual Clock& GetClock() = 0;
     // The store "quorixHART6", opened for one read or write and released right after.
     virtual std::unique_ptr<QSettings> OpenSettings() = 0;

@@ -1,11 +1,13 @@
 #include "RealPlatform.h"
 
-#include "PortNames.h"
+#include "PortDiscovery.h"
 #include "PosixSerialPort.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+
+#include <cerrno>
 
 namespace lw {
 
@@ -14,14 +16,22 @@ std::unique_ptr<SerialPort> RealPlatform::MakePort()
     return std::make_unique<PosixSerialPort>();
 }
 
-std::vector<std::string> RealPlatform::PortCandidates()
+std::vector<PortCandidate> RealPlatform::PortCandidates()
 {
     return SerialPortCandidates();
 }
 
-bool RealPlatform::ProbePort(const std::string& name)
+PortProbe RealPlatform::ProbePort(const std::string& name)
 {
-    return PosixSerialPort::Probe(name);
+    switch (PosixSerialPort::ProbeError(name)) {
+    case 0:
+        return PortProbe::Opens;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return PortProbe::Busy;
+    default:
+        return PortProbe::Fails;
+    }
 }
 
 std::unique_ptr<QSettings> RealPlatform::OpenSettings()

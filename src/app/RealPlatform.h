@@ -9,8 +9,8 @@ namespace lw {
 class RealPlatform final : public Platform {
 public:
     std::unique_ptr<SerialPort> MakePort() override;
-    std::vector<std::string> PortCandidates() override;
-    bool ProbePort(const std::string& name) override;
+    std::vector<PortCandidate> PortCandidates() override;
+    PortProbe ProbePort(const std::string& name) override;
     Clock& GetClock() override { return clock_; }
     std::unique_ptr<QSettings> OpenSettings() override;
     void ShowOpenFailed() override;

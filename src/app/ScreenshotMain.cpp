@@ -47,11 +47,16 @@ public:
         instrument = port.get();
         return port;
     }
-    std::vector<std::string> PortCandidates() override
+    std::vector<lw::PortCandidate> PortCandidates() override
     {
-        return simulated_ ? std::vector<std::string> { kSimulatedPortName } : std::vector<std::string> {};
+        if (!simulated_)
+            return {};
+        return { { kSimulatedPortName, {}, {} } };
     }
-    bool ProbePort(const std::string&) override { return simulated_; }
+    lw::PortProbe ProbePort(const std::string&) override
+    {
+        return simulated_ ? lw::PortProbe::Opens : lw::PortProbe::Fails;
+    }
     lw::Clock& GetClock() override { return simulated_ ? static_cast<lw::Clock&>(virtualClock_) : clock_; }
     std::unique_ptr<QSettings> OpenSettings() override
     {

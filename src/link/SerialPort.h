@@ -3,8 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lw {
+
+// The reason given when a port is held by another program.
+inline constexpr const char* kPortBusyReason = "busy: held by another program";
+
+// A serial device the port search offers.
+struct PortCandidate {
+    std::string name; // what "Open Comm" opens
+    std::string description; // maker, product, serial number, driver, stable name; may be empty
+    std::vector<std::string> aliases; // other names of the same device (/dev/serial/by-id/...)
+};
 
 // Receive error flags, as the driver reports them.
 enum PortErrorFlags : std::uint8_t {
@@ -31,6 +42,9 @@ public:
     // Drops RTS (when it can) and releases the device; harmless when not open.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // Why the last Open failed, in words for the user; empty when it did not fail or the
+    // port cannot tell.
+    virtual std::string OpenError() const { return {}; }
 
     virtual void SetRts(bool on) = 0;
     virtual void SetDtr(bool on) = 0;

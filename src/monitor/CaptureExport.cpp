@@ -2,18 +2,23 @@
 
 #include "TraceDecoder.h"
 
-#include <pcap/pcap.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace lw {
 
 namespace {
+
+// The classic pcap file: a global header, then a record header before each packet, all in
+// the writer's byte order (the magic number tells readers which).
+constexpr std::uint32_t kPcapMagicMicroseconds = 0xA1B2C3D4;
+constexpr std::uint16_t kPcapVersionMajor = 2;
+constexpr std::uint16_t kPcapVersionMinor = 4;
+constexpr std::uint32_t kPcapSnapLength = 65535;
+constexpr std::uint32_t kLinkTypeNull = 0; // loopback: a 4-byte address family, then IP
 
 constexpr std::uint8_t kHartIpVersion = 1;
 constexpr std::uint8_t kMessageRequest = 0;
@@ -87,29 +92,26 @@ std::vector<std::uint8_t> Packet(std::span<const std::uint8_t> frame, std::uint8
     return p;
 }
 
-struct PcapCloser {
-    void operator()(pcap_t* p) const { pcap_close(p); }
-};
-struct DumperCloser {
-    void operator()(pcap_dumper_t* d) const { pcap_dump_close(d); }
-};
+template <typename T> void Append(std::string& out, T value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
 
 } // namespace
 
-CaptureResult WriteHartIpCapture(
-    const std::string& path, std::span<const TraceEntry* const> entries, double epochOffsetMs)
+Capture HartIpCapture(std::span<const TraceEntry* const> entries, double epochOffsetMs)
 {
-    CaptureResult result;
-    std::unique_ptr<pcap_t, PcapCloser> handle(pcap_open_dead(DLT_NULL, 65535));
-    if (!handle) {
-        result.error = "cannot start a capture";
-        return result;
-    }
-    std::unique_ptr<pcap_dumper_t, DumperCloser> dumper(pcap_dump_open(handle.get(), path.c_str()));
-    if (!dumper) {
-        result.error = pcap_geterr(handle.get());
-        return result;
-    }
+    Capture capture;
+    std::string& out = capture.bytes;
+    Append(out, kPcapMagicMicroseconds);
+    Append(out, kPcapVersionMajor);
+    Append(out, kPcapVersionMinor);
+    Append(out, std::int32_t { 0 }); // time zone: UTC
+    Append(out, std::uint32_t { 0 }); // accuracy of the time stamps
+    Append(out, kPcapSnapLength);
+    Append(out, kLinkTypeNull);
 
     std::uint16_t sequence = 0;
     std::uint16_t ipId = 0;
@@ -128,20 +130,14 @@ CaptureResult WriteHartIpCapture(
         const std::vector<std::uint8_t> packet = Packet(bytes, type, sequence, type == kMessageRequest, ++ipId);
 
         const long long us = std::llround((entry->startMs + epochOffsetMs) * 1000.0);
-        pcap_pkthdr header {};
-        header.ts.tv_sec = static_cast<time_t>(us / 1000000);
-        header.ts.tv_usec = static_cast<suseconds_t>(us % 1000000);
-        header.caplen = static_cast<bpf_u_int32>(packet.size());
-        header.len = header.caplen;
-        pcap_dump(reinterpret_cast<u_char*>(dumper.get()), &header, packet.data());
-        ++result.packets;
+        Append(out, static_cast<std::uint32_t>(us / 1000000));
+        Append(out, static_cast<std::uint32_t>(us % 1000000));
+        Append(out, static_cast<std::uint32_t>(packet.size())); // bytes stored
+        Append(out, static_cast<std::uint32_t>(packet.size())); // bytes the packet had
+        out.append(reinterpret_cast<const char*>(packet.data()), packet.size());
+        ++capture.packets;
     }
-    if (pcap_dump_flush(dumper.get()) != 0) {
-        result.error = "cannot write " + path;
-        return result;
-    }
-    result.ok = true;
-    return result;
+    return capture;
 }
 
 } // namespace lw

@@ -6,22 +6,28 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <string_view>
+#include <unistd.h>
 
 namespace lw {
 
@@ -49,6 +55,37 @@ bool TraceFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 
 namespace {
 constexpr int kShownSyncIntervalMs = 500;
+
+// Writes the bytes to a temporary file beside `path` and puts it in place only once every
+// byte is written and on the disk, so a failed write (a full disk) leaves a file already there
+// as it was. Empty on success, else the system's reason.
+QString SaveWhole(const QString& path, std::string_view bytes)
+{
+    // Unbuffered, so each write reaches the system here: a buffered one is only written when
+    // the file is committed, which then renames it into place even when that write came
+    // short (Qt 6.4).
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    auto fail = [&file](const QString& error) {
+        file.cancelWriting();
+        return error;
+    };
+    // A write that runs out of room comes back short; the next one says why.
+    for (std::size_t done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
+        if (n <= 0)
+            return fail(file.errorString());
+        done += static_cast<std::size_t>(n);
+    }
+    // Some file systems find out that the disk is full only when the data goes to it.
+    if (::fsync(file.handle()) != 0)
+        return fail(qt_error_string(errno));
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
 constexpr int kRowHeight = 18;
 // Starting widths of the columns, in the order of TraceRow's columns.
 constexpr int kColumnWidths[TraceRow::kColumnCount]
@@ -98,12 +135,10 @@ LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)
     connect(copy, &QPushButton::clicked, this, &LineMonitor::CopySelection);
     auto* csv = new QPushButton(QStringLiteral("Export CSV..."), this);
     csv->setObjectName(QStringLiteral("ExportCsvButton"));
-    connect(csv, &QPushButton::clicked, this,
-        [this] { ExportTo(QStringLiteral("Export CSV"), QStringLiteral("CSV files (*.csv)"), false); });
+    connect(csv, &QPushButton::clicked, this, &LineMonitor::ExportCsvTo);
     auto* capture = new QPushButton(QStringLiteral("Export Capture..."), this);
     capture->setObjectName(QStringLiteral("ExportCaptureButton"));
-    connect(capture, &QPushButton::clicked, this,
-        [this] { ExportTo(QStringLiteral("Export Capture"), QStringLiteral("Capture files (*.pcap)"), true); });
+    connect(capture, &QPushButton::clicked, this, &LineMonitor::ExportCaptureTo);
 
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("TraceTable"));
@@ -284,16 +319,25 @@ void LineMonitor::NoteCommand(int command)
     commandFilter_->insertItem(at, text, command);
 }
 
-std::vector<int> LineMonitor::ExportRows() const
+LineMonitor::ExportRows LineMonitor::ChooseExportRows() const
 {
+    // One selected row is where the eye rests, not a choice of what to export.
+    ExportRows choice;
     std::vector<int> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        rows.push_back(filter_.mapToSource(index).row());
-    std::sort(rows.begin(), rows.end());
-    if (rows.empty())
-        for (int r = 0; r < model_.rowCount(); ++r)
-            rows.push_back(r);
-    return rows;
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    choice.selection = selected.size() > 1;
+    if (choice.selection) {
+        for (const QModelIndex& index : selected)
+            rows.push_back(filter_.mapToSource(index).row());
+        std::sort(rows.begin(), rows.end());
+    } else {
+        for (int r = 0; r < filter_.rowCount(); ++r)
+            rows.push_back(filter_.mapToSource(filter_.index(r, 0)).row());
+    }
+    choice.rows.reserve(rows.size());
+    for (int r : rows)
+        choice.rows.push_back(model_.Row(r));
+    return choice;
 }
 
 void LineMonitor::CopySelection()
@@ -322,48 +366,82 @@ void LineMonitor::CopySelection()
 
 bool LineMonitor::ExportCsv(const QString& path)
 {
-    std::vector<TraceRow> rows;
-    for (int r : ExportRows())
-        rows.push_back(model_.Row(r).row);
-    const std::string csv = TraceRowsCsv(rows);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size())
-        || !file.flush()) {
-        SetStatus(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    SetStatus(QStringLiteral("Wrote %1 rows to %2").arg(rows.size()).arg(path));
-    return true;
+    return Export(ExportKind::Csv, path, ChooseExportRows());
 }
 
 bool LineMonitor::ExportCapture(const QString& path)
 {
-    std::vector<const TraceEntry*> entries;
-    for (int r : ExportRows())
-        if (!model_.Row(r).row.cleared)
-            entries.push_back(&model_.Row(r).entry);
-    // Trace times count on the link's clock; the capture wants the time of day.
-    const double wallMs
-        = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const CaptureResult result = WriteHartIpCapture(path.toStdString(), entries, wallMs - link_.NowMs());
-    if (!result.ok) {
-        SetStatus(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromStdString(result.error)));
+    return Export(ExportKind::Capture, path, ChooseExportRows());
+}
+
+bool LineMonitor::Export(ExportKind kind, const QString& path, const ExportRows& choice)
+{
+    std::string bytes;
+    QString written;
+    if (kind == ExportKind::Csv) {
+        std::vector<TraceRow> rows;
+        rows.reserve(choice.rows.size());
+        for (const MonitorRow& row : choice.rows)
+            rows.push_back(row.row);
+        bytes = TraceRowsCsv(rows);
+        written = QStringLiteral("%1 rows").arg(rows.size());
+    } else {
+        std::vector<const TraceEntry*> entries;
+        for (const MonitorRow& row : choice.rows)
+            if (!row.row.cleared)
+                entries.push_back(&row.entry);
+        // Trace times count on the link's clock; the capture wants the time of day.
+        const double wallMs
+            = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+        Capture capture = HartIpCapture(entries, wallMs - link_.NowMs());
+        bytes = std::move(capture.bytes);
+        written = QStringLiteral("%1 frames").arg(capture.packets);
+    }
+    if (const QString error = SaveWhole(path, bytes); !error.isEmpty()) {
+        SetStatus(QStringLiteral("Cannot write %1: %2").arg(path, error));
         return false;
     }
-    SetStatus(QStringLiteral("Wrote %1 frames to %2").arg(result.packets).arg(path));
+    exportFolder_ = QFileInfo(path).absolutePath();
+    SetStatus(QStringLiteral("Wrote %1 to %2").arg(written, path));
     return true;
 }
 
-void LineMonitor::ExportTo(const QString& title, const QString& filter, bool capture)
+void LineMonitor::ExportCsvTo()
 {
-    const QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
-    if (path.isEmpty())
+    ExportTo(ExportKind::Csv);
+}
+
+void LineMonitor::ExportCaptureTo()
+{
+    ExportTo(ExportKind::Capture);
+}
+
+void LineMonitor::ExportTo(ExportKind kind)
+{
+    const bool csv = kind == ExportKind::Csv;
+    const QString extension = csv ? QStringLiteral("csv") : QStringLiteral("pcap");
+    const ExportRows choice = ChooseExportRows();
+    const qsizetype count = static_cast<qsizetype>(choice.rows.size());
+    const QString which = choice.selection ? QStringLiteral("the %1 selected rows").arg(count)
+        : count == 1                       ? QStringLiteral("the 1 row shown")
+                                           : QStringLiteral("the %1 rows shown").arg(count);
+    const QString title = (csv ? QStringLiteral("Export CSV: ") : QStringLiteral("Export Capture: ")) + which;
+    const QString name = QStringLiteral("line-monitor-%1.%2")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), extension);
+    const QString folder = exportFolder_.isEmpty() ? QDir::homePath() : exportFolder_;
+
+    QFileDialog dialog(this, title, QDir(folder).filePath(name),
+        csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("Capture files (*.pcap)"));
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(extension);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    if (capture)
-        ExportCapture(path);
-    else
-        ExportCsv(path);
+    // The system's own dialog may not add the extension itself.
+    QString path = dialog.selectedFiles().constFirst();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + extension;
+    Export(kind, path, choice);
 }
 
 QString LineMonitor::StatusText() const

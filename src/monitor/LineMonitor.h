@@ -61,10 +61,15 @@ public:
     void ClearView();
     // The selected rows as tab-separated text with the header line, to the clipboard.
     void CopySelection();
-    // The selected rows, or every row when none is selected; false when the file could not
-    // be written. The outcome shows in the status line.
+    // The rows the filters show, or the selection when it holds several rows, written whole or
+    // not at all (a file already there stays as it was when writing fails); false when the
+    // file could not be written. The outcome shows in the status line.
     bool ExportCsv(const QString& path);
     bool ExportCapture(const QString& path);
+    // "Export CSV..." and "Export Capture...": the save dialog, its title saying which rows go,
+    // a file name with the date and time suggested, the extension added when left out.
+    void ExportCsvTo();
+    void ExportCaptureTo();
 
     TraceModel& Model() { return model_; }
     TraceFilter& Filter() { return filter_; }
@@ -85,9 +90,15 @@ protected:
 private:
     void Deliver(std::vector<MonitorRow> rows);
     void NoteCommand(int command);
-    // Source rows to export: the selection, else all, in order.
-    std::vector<int> ExportRows() const;
-    void ExportTo(const QString& title, const QString& filter, bool capture);
+    enum class ExportKind { Csv, Capture };
+    // The rows an export writes, copied so that rows arriving meanwhile change nothing.
+    struct ExportRows {
+        std::vector<MonitorRow> rows;
+        bool selection = false; // the selected rows rather than all shown
+    };
+    ExportRows ChooseExportRows() const;
+    bool Export(ExportKind kind, const QString& path, const ExportRows& rows);
+    void ExportTo(ExportKind kind);
     void SetStatus(const QString& text);
 
     Link& link_;
@@ -102,6 +113,7 @@ private:
     bool paused_ = false;
     std::vector<MonitorRow> pending_;
     std::set<int> commands_;
+    QString exportFolder_; // where the last export went
 
     QComboBox* commandFilter_ = nullptr;
     QComboBox* directionFilter_ = nullptr;

@@ -1,6 +1,7 @@
 // "Module1-Comm Setting": port search, open and close, and the common failure path.
 #include "CommModule.h"
 #include "CommandContext.h"
+#include "PosixSerialPort.h"
 #include "THart6Com.h"
 #include "TestPlatform.h"
 #include "ui_THart6Com.h"
@@ -8,6 +9,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lw {
 namespace {
@@ -110,6 +114,112 @@ TEST_F(CommModuleTest, FailedOpenShowsTipsAndChangesNothingElse)
     EXPECT_FALSE(ui.BTN_SearchAddr->isEnabled());
     EXPECT_TRUE(ui.BTN_SetDamp->isEnabled());
     EXPECT_EQ(window.Port(), nullptr) << "port released";
+}
+
+// The "Tips" box stays as it is; beside it the log and stderr say why, in the backend's
+// words: busy and missing with the termios backend on a pseudo-terminal, no permission
+// through a port that reports it (the tests run as root, who passes every permission).
+TEST_F(CommModuleTest, FailedOpenLogsWhyBesideTheUnchangedBox)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string pty = ::ptsname(master);
+    PosixSerialPort holder;
+    ASSERT_TRUE(holder.Open(pty));
+
+    const std::string dialout
+        = "permission denied: add yourself to the dialout group (sudo usermod -aG dialout $USER), then log in again";
+    const struct {
+        std::string name;
+        bool termios;
+        std::string line;
+    } cases[] = {
+        { pty, true, "Cannot open " + pty + ": busy: held by another program" },
+        { "/dev/ttyUSB9", true, "Cannot open /dev/ttyUSB9: no such device" },
+        { "/dev/ttyUSB0", false, "Cannot open /dev/ttyUSB0: " + dialout },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.dialogs.clear();
+        ui.Memo1->clear();
+        if (c.termios)
+            platform.portFactory = [] { return std::make_unique<PosixSerialPort>(); };
+        else
+            platform.portFactory = nullptr;
+        platform.portOpenFails = true;
+        platform.openError = dialout;
+
+        testing::internal::CaptureStderr();
+        OpenTyped(QString::fromStdString(c.name));
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(platform.dialogs,
+            std::vector<QString>(
+                { QStringLiteral("Tips|Comm port open failed, please confirm the serial port again!") }));
+        EXPECT_EQ(ui.Memo1->toPlainText().toStdString(), c.line);
+        EXPECT_EQ(err, "loopwise-tool: " + c.line + "\n");
+        EXPECT_EQ(ui.BTN_OpenCom->text(), u"Open Comm");
+        EXPECT_FALSE(ui.BTN_Connect->isEnabled());
+        EXPECT_EQ(window.Port(), nullptr);
+    }
+    ::close(master);
+}
+
+TEST_F(CommModuleTest, SearchLogsBusyPortsAndDescribesTheListedOnes)
+{
+    const std::string description = "FTDI FT232R USB UART (USB 0403:6001)\nserial number A50285BI, driver ftdi_sio";
+    platform.candidates = { "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyS3", "/dev/ttyS4" };
+    platform.details["/dev/ttyUSB1"] = { "/dev/ttyUSB1", description, {} };
+    platform.busy = { "/dev/ttyUSB0" };
+    platform.openable = { "/dev/ttyUSB1", "/dev/ttyS4" };
+
+    Click(ui.BTN_FindCom);
+
+    EXPECT_EQ(Listed(), QStringList({ "/dev/ttyUSB1", "/dev/ttyS4" })) << "the list holds the ports that open";
+    EXPECT_EQ(ui.COMBO_FindCom->currentIndex(), 0);
+    EXPECT_EQ(ui.Memo1->toPlainText(), u"/dev/ttyUSB0 left out: busy: held by another program")
+        << "a port that is absent or refused for other reasons stays unmentioned";
+    EXPECT_EQ(ui.COMBO_FindCom->itemData(0, Qt::ToolTipRole).toString().toStdString(), description);
+    EXPECT_EQ(ui.COMBO_FindCom->toolTip().toStdString(), description);
+    ui.COMBO_FindCom->setCurrentIndex(1);
+    EXPECT_EQ(ui.COMBO_FindCom->toolTip(), QString());
+}
+
+// A port given at start is tried first by every search, under its own name, so it stays
+// chosen while it is there; its device is not tried again under its kernel name.
+TEST_F(CommModuleTest, PortGivenAtStartStaysChosenAcrossANewSearch)
+{
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    window.OfferPort(QString::fromStdString(byId));
+    platform.candidates = { "/dev/ttyUSB0", "/dev/ttyUSB1" };
+    platform.details["/dev/ttyUSB1"] = { "/dev/ttyUSB1", "FTDI FT232R USB UART", { byId } };
+    platform.openable = { "/dev/ttyUSB0", "/dev/ttyUSB1", byId };
+
+    Click(ui.BTN_FindCom);
+    EXPECT_EQ(platform.probed, std::vector<std::string>({ byId, "/dev/ttyUSB0" }));
+    EXPECT_EQ(Listed(), QStringList({ QString::fromStdString(byId), "/dev/ttyUSB0" }));
+    EXPECT_EQ(ui.COMBO_FindCom->currentText().toStdString(), byId);
+    EXPECT_EQ(ui.COMBO_FindCom->toolTip(), u"FTDI FT232R USB UART");
+
+    // Held by this program, it is not probed under either name.
+    Click(ui.BTN_OpenCom);
+    ASSERT_EQ(ui.BTN_OpenCom->text(), u"Close Comm");
+    platform.probed.clear();
+    Click(ui.BTN_FindCom);
+    EXPECT_EQ(platform.probed, std::vector<std::string>({ "/dev/ttyUSB0" }));
+    ASSERT_NE(window.Port(), nullptr);
+    EXPECT_TRUE(window.Port()->IsOpen());
+
+    // Gone (unplugged), the search falls back to the order found.
+    ui.COMBO_FindCom->setEnabled(true);
+    ui.BTN_OpenCom->setEnabled(true);
+    Click(ui.BTN_OpenCom);
+    platform.openable.erase(byId);
+    platform.openable.erase("/dev/ttyUSB1");
+    Click(ui.BTN_FindCom);
+    EXPECT_EQ(Listed(), QStringList({ "/dev/ttyUSB0" }));
 }
 
 TEST_F(CommModuleTest, TypedNameIsOpenedExactlyAsTyped)

@@ -5,14 +5,21 @@
 #include "MonitorModule.h"
 #include "TraceDecoder.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <vector>
 
 namespace lw::test {
@@ -57,7 +64,57 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // Shows only the rows of this command and direction.
+    void FilterRows(int command, TraceKind kind)
+    {
+        QComboBox* commands = Monitor().CommandFilter();
+        commands->setCurrentIndex(commands->findData(command));
+        QComboBox* directions = Monitor().DirectionFilter();
+        directions->setCurrentIndex(directions->findData(static_cast<int>(kind)));
+    }
+    void SelectShownRows(std::initializer_list<int> rows)
+    {
+        Monitor().Table()->clearSelection();
+        for (int r : rows)
+            Monitor().Table()->selectionModel()->select(
+                Monitor().Filter().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    static QStringList CsvLines(const QString& path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    static QByteArray Contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QTemporaryDir dir;
+};
+
+// A disk that fills up after `bytes` bytes of any file this process writes: the system's
+// file size limit, so the writes fail as the kernel fails them, without a special mount.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_ {};
+    void (*previousHandler_)(int) = nullptr;
 };
 
 TEST_F(ExportTest, CaptureDecodesAsHartIpInTshark)
@@ -188,6 +245,131 @@ TEST_F(ExportTest, CsvHasTheTableColumnsAndRows)
     EXPECT_FALSE(Monitor().ExportCapture(bad + QStringLiteral(".pcap")));
     EXPECT_TRUE(Monitor().StatusText().startsWith(QStringLiteral("Cannot write")))
         << Monitor().StatusText().toStdString();
+}
+
+// What the filters show is what goes: the command-1 replies alone, read back by tshark. One
+// selected row narrows nothing; several do.
+TEST_F(ExportTest, ExportsWhatTheFiltersShowOrSeveralSelectedRows)
+{
+    ConnectAndMonitor();
+    FilterRows(1, TraceKind::Reception);
+    const int shown = Monitor().Filter().rowCount();
+    ASSERT_EQ(shown, 3) << "the mark where the trace was emptied, and two replies to command 1";
+
+    const QString capture = dir.filePath(QStringLiteral("replies.pcap"));
+    const QString csv = dir.filePath(QStringLiteral("replies.csv"));
+    const QStringList onlyReplies { QStringLiteral("1;1"), QStringLiteral("1;1") };
+    const QStringList fields { QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.pt.command") };
+    for (const bool oneSelected : { false, true }) {
+        SCOPED_TRACE(oneSelected ? "one row selected" : "nothing selected");
+        if (oneSelected)
+            SelectShownRows({ 1 });
+        ASSERT_TRUE(Monitor().ExportCapture(capture)) << Monitor().StatusText().toStdString();
+        EXPECT_EQ(Monitor().StatusText(), QStringLiteral("Wrote 2 frames to ") + capture);
+        EXPECT_EQ(Tshark(capture, fields), onlyReplies);
+
+        ASSERT_TRUE(Monitor().ExportCsv(csv));
+        const QStringList lines = CsvLines(csv);
+        ASSERT_EQ(lines.size(), 1 + shown);
+        for (int r : { 2, 3 }) {
+            EXPECT_EQ(lines[r].split(u',').at(TraceRow::kCommand), QStringLiteral("1 Read Primary Variable"));
+            EXPECT_EQ(lines[r].split(u',').at(TraceRow::kDirection), QStringLiteral("frame received"));
+        }
+    }
+
+    SelectShownRows({ 0, 2 });
+    ASSERT_TRUE(Monitor().ExportCsv(csv));
+    EXPECT_EQ(CsvLines(csv).size(), 1 + 2);
+    ASSERT_TRUE(Monitor().ExportCapture(capture));
+    EXPECT_EQ(Tshark(capture, fields), QStringList { QStringLiteral("1;1") }) << "the mark carries no frame";
+}
+
+// The buttons' save dialog: its title says which rows go, it suggests a dated name with the
+// extension in the folder of the last export, and a name typed without extension gets it.
+TEST_F(ExportTest, SaveDialogSaysWhichRowsAndCompletesTheName)
+{
+    ConnectAndMonitor();
+    const int rows = Monitor().Filter().rowCount();
+    const struct {
+        const char* button;
+        std::vector<int> selected;
+        QString title;
+        QString extension;
+    } cases[] = {
+        { "ExportCsvButton", {}, QStringLiteral("Export CSV: the %1 rows shown").arg(rows), QStringLiteral("csv") },
+        { "ExportCaptureButton", { 1, 2 }, QStringLiteral("Export Capture: the 2 selected rows"),
+            QStringLiteral("pcap") },
+    };
+    QString folder = QDir::homePath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        Monitor().Table()->clearSelection();
+        for (int r : c.selected)
+            Monitor().Table()->selectionModel()->select(
+                Monitor().Filter().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QString title, suggested;
+        QTimer::singleShot(0, &Monitor(), [&] {
+            auto* dialog = Monitor().findChild<QFileDialog*>(QStringLiteral("ExportDialog"));
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            suggested = dialog->selectedFiles().value(0);
+            // The user types a name without extension and presses Enter.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(dir.filePath(QStringLiteral("typed")));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::mouseClick(Monitor().findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
+
+        EXPECT_EQ(title, c.title);
+        EXPECT_TRUE(QRegularExpression(
+            QStringLiteral("^%1/line-monitor-\\d{8}-\\d{6}\\.%2$").arg(QRegularExpression::escape(folder), c.extension))
+                        .match(suggested)
+                        .hasMatch())
+            << suggested.toStdString();
+        const QString written = dir.filePath(QStringLiteral("typed.") + c.extension);
+        EXPECT_TRUE(QFile::exists(written));
+        EXPECT_TRUE(Monitor().StatusText().endsWith(QStringLiteral(" to ") + written))
+            << Monitor().StatusText().toStdString();
+        folder = dir.path();
+    }
+    EXPECT_EQ(CsvLines(dir.filePath(QStringLiteral("typed.csv"))).size(), 1 + rows);
+    EXPECT_EQ(Tshark(dir.filePath(QStringLiteral("typed.pcap")), { QStringLiteral("frame.number") }).size(), 2);
+}
+
+// A disk that fills up mid-export: the file that was there stays as it was, no partial file
+// is left beside it, the message gives the system's reason and no success is claimed. With
+// room again the same export is whole.
+TEST_F(ExportTest, FullDiskLeavesThePreviousFileAndSaysWhy)
+{
+    ConnectAndMonitor();
+    for (const bool capture : { false, true }) {
+        SCOPED_TRACE(capture ? "capture" : "csv");
+        const QString path = dir.filePath(capture ? QStringLiteral("trace.pcap") : QStringLiteral("trace.csv"));
+        const QByteArray previous("the previous export\n");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(previous), previous.size());
+        }
+        bool ok = true;
+        {
+            FileSizeLimit full(256);
+            ok = capture ? Monitor().ExportCapture(path) : Monitor().ExportCsv(path);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Monitor().StatusText(), QStringLiteral("Cannot write %1: File too large").arg(path));
+        EXPECT_EQ(Contents(path), previous);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QFileInfo(path).fileName() })
+            << "no temporary file left behind";
+
+        ASSERT_TRUE(capture ? Monitor().ExportCapture(path) : Monitor().ExportCsv(path));
+        if (capture)
+            EXPECT_EQ(Tshark(path, { QStringLiteral("frame.number") }).size(), 14);
+        else
+            EXPECT_EQ(CsvLines(path).size(), 1 + Monitor().Filter().rowCount());
+        QFile::remove(path);
+    }
 }
 
 } // namespace

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -227,7 +231,82 @@ TEST(PosixSerialPortOpen, RefusesWhatIsNotATerminal)
     EXPECT_EQ(port.Write(&b, 1), -1);
 }
 
-TEST(PortNames, LinuxCandidatesInSearchOrderThenSimulatorLinks)
+// Opens the name the way a user without rights would: as root, in a child that has become
+// "nobody"; otherwise with the device's permissions taken away. The reason the open gave.
+std::string OpenErrorWithoutRights(const std::string& name)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const bool root = ::getuid() == 0;
+        struct stat st { };
+        if (::stat(name.c_str(), &st) != 0
+            || (root ? ::setgid(65534) != 0 || ::setuid(65534) != 0 : ::chmod(name.c_str(), 0) != 0))
+            ::_exit(1);
+        PosixSerialPort port;
+        const std::string error = port.Open(name) ? std::string("opened") : port.OpenError();
+        if (!root)
+            ::chmod(name.c_str(), st.st_mode & 07777);
+        const ssize_t written = ::write(out[1], error.data(), error.size());
+        ::_exit(written == static_cast<ssize_t>(error.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string error;
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        error.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return error;
+}
+
+// Each way an open fails gives its own reason: the words the log shows.
+TEST_F(PtyPair, AFailedOpenSaysWhy)
+{
+    PosixSerialPort holder;
+    ASSERT_TRUE(holder.Open(slavePath_));
+    PosixSerialPort second;
+    EXPECT_FALSE(second.Open(slavePath_));
+    EXPECT_EQ(second.OpenError(), "busy: held by another program");
+    EXPECT_EQ(PosixSerialPort::ProbeError(slavePath_), EWOULDBLOCK) << "the search tells busy from absent";
+    holder.Close();
+
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        { "/nonexistent/ttyUSB9", "no such device" },
+        { "/dev/null", "not a serial device" },
+    };
+    for (const auto& c : cases) {
+        PosixSerialPort port;
+        EXPECT_FALSE(port.Open(c.name));
+        EXPECT_EQ(port.OpenError(), c.reason) << c.name;
+    }
+    EXPECT_EQ(PosixSerialPort::ProbeError("/nonexistent/ttyUSB9"), ENOENT);
+
+    EXPECT_EQ(OpenErrorWithoutRights(slavePath_),
+        "permission denied: add yourself to the dialout group (sudo usermod -aG dialout $USER), then log in again");
+
+    // The reason is that of the last open: a good open clears it.
+    PosixSerialPort port;
+    EXPECT_FALSE(port.Open("/dev/null"));
+    ASSERT_TRUE(port.Open(slavePath_));
+    EXPECT_EQ(port.OpenError(), "");
+}
+
+TEST(PosixSerialPortOpen, OtherErrorsInTheSystemsOwnWords)
+{
+    EXPECT_EQ(PosixSerialPort::DescribeOpenError(ENXIO), "no such device");
+    EXPECT_EQ(PosixSerialPort::DescribeOpenError(EBUSY), "busy: held by another program");
+    EXPECT_EQ(PosixSerialPort::DescribeOpenError(EIO), "Input/output error");
+}
+
+TEST(PortNames, SimulatorLinksInTheRuntimeFolder)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("loopwise-names-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "loopwise");
@@ -237,15 +316,11 @@ TEST(PortNames, LinuxCandidatesInSearchOrderThenSimulatorLinks)
     std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "other");
 
     EXPECT_EQ(SimulatorLinkDir(), (dir / "loopwise").string());
-    const auto names = SerialPortCandidates();
-    ASSERT_EQ(names.size(), 50u);
-    EXPECT_EQ(names[0], "/dev/ttyS0");
-    EXPECT_EQ(names[15], "/dev/ttyS15");
-    EXPECT_EQ(names[16], "/dev/ttyUSB0");
-    EXPECT_EQ(names[32], "/dev/ttyACM0");
-    EXPECT_EQ(names[47], "/dev/ttyACM15");
-    EXPECT_EQ(names[48], (dir / "loopwise" / "ttySIM0").string());
-    EXPECT_EQ(names[49], (dir / "loopwise" / "ttySIM1").string());
+    auto links = SimulatorLinks();
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links,
+        (std::vector<std::string> {
+            (dir / "loopwise" / "ttySIM0").string(), (dir / "loopwise" / "ttySIM1").string() }));
 
     ::unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(dir);

@@ -1,6 +1,5 @@
 #include "PortNames.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -15,23 +14,16 @@ std::string SimulatorLinkDir()
     return "/tmp/loopwise-" + std::to_string(::getuid());
 }
 
-std::vector<std::string> SerialPortCandidates()
+std::vector<std::string> SimulatorLinks()
 {
-    std::vector<std::string> names;
-    for (const char* prefix : { "/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM" })
-        for (int n = 0; n < 16; ++n)
-            names.push_back(prefix + std::to_string(n));
-
-    std::vector<std::string> simulated;
+    std::vector<std::string> links;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(SimulatorLinkDir(), ec)) {
         const std::string name = entry.path().filename().string();
         if (std::string_view(name).starts_with("ttySIM"))
-            simulated.push_back(entry.path().string());
+            links.push_back(entry.path().string());
     }
-    std::sort(simulated.begin(), simulated.end());
-    names.insert(names.end(), simulated.begin(), simulated.end());
-    return names;
+    return links;
 }
 
 } // namespace lw

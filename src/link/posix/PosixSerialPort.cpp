@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -22,6 +23,7 @@ bool Unsupported(int err)
     return err == ENOTTY || err == EINVAL;
 }
 
+// The descriptor, or -1 with errno saying why.
 int OpenExclusive(const std::string& name)
 {
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -29,8 +31,14 @@ int OpenExclusive(const std::string& name)
         return -1;
     // The advisory lock keeps out every cooperating program, root included;
     // TIOCEXCL keeps out everyone else but root.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+    int error = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        error = errno;
+    else if (!::isatty(fd))
+        error = ENOTTY;
+    if (error != 0) {
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -79,14 +87,19 @@ bool PosixSerialPort::Open(const std::string& name)
 {
     if (fd_ >= 0)
         return false;
+    openError_.clear();
     const int fd = OpenExclusive(name);
-    if (fd < 0)
+    if (fd < 0) {
+        openError_ = DescribeOpenError(errno);
         return false;
+    }
     if (::ioctl(fd, TIOCEXCL) != 0 && !Unsupported(errno)) {
+        openError_ = DescribeOpenError(errno);
         ::close(fd);
         return false;
     }
     if (!ApplyHartLineSettings(fd)) {
+        openError_ = "the line settings were refused: " + std::string(std::strerror(errno));
         ::close(fd);
         return false;
     }
@@ -235,13 +248,34 @@ bool PosixSerialPort::WaitReadable(double timeoutMs)
     return false;
 }
 
-bool PosixSerialPort::Probe(const std::string& name)
+int PosixSerialPort::ProbeError(const std::string& name)
 {
     const int fd = OpenExclusive(name);
     if (fd < 0)
-        return false;
+        return errno;
     ::close(fd);
-    return true;
+    return 0;
+}
+
+std::string PosixSerialPort::DescribeOpenError(int error)
+{
+    switch (error) {
+    case EBUSY:
+    case EWOULDBLOCK:
+        return kPortBusyReason;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return "no such device";
+    case EACCES:
+    case EPERM:
+        return "permission denied: add yourself to the dialout group (sudo usermod -aG dialout $USER), then log in "
+               "again";
+    case ENOTTY:
+        return "not a serial device";
+    default:
+        return std::strerror(error);
+    }
 }
 
 } // namespace lw

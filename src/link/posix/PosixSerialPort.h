@@ -18,6 +18,7 @@ public:
     bool Open(const std::string& name) override;
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
+    std::string OpenError() const override { return openError_; }
     void SetRts(bool on) override;
     void SetDtr(bool on) override;
     void PurgeReceive() override;
@@ -27,14 +28,20 @@ public:
     bool WaitReadable(double timeoutMs) override;
 
     // Opens the device exclusively without touching its settings, then closes it:
-    // what "Search Comm" does to find the ports that can be opened.
-    static bool Probe(const std::string& name);
+    // what "Search Comm" does to find the ports that can be opened. 0 when it opened, else
+    // the system's error number (EBUSY or EWOULDBLOCK when another program holds it).
+    static int ProbeError(const std::string& name);
+    static bool Probe(const std::string& name) { return ProbeError(name) == 0; }
+    // The words for an error number of an open: busy, no such device, permission denied
+    // (with the way out), else the system's own words.
+    static std::string DescribeOpenError(int error);
 
 private:
     int fd_ = -1;
     bool kernelRts_ = false; // the driver keys RTS itself (RS-485 mode)
     bool haveCounters_ = false; // the driver keeps receive error counters
     serial_icounter_struct counters_ {};
+    std::string openError_;
 };
 
 } // namespace lw

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,6 +43,7 @@ public:
             name_ = name;
             return VirtualPort::Open(name);
         }
+        std::string OpenError() const override { return IsOpen() ? std::string() : platform_.openError; }
         void Close() override
         {
             platform_.portEvents.push_back({ PortEvent::Close, name_, Rts() });
@@ -54,12 +56,16 @@ public:
     };
 
     VirtualClock clock;
-    // The port search: names offered in order, and those a probe can open.
+    // The port search: names offered in order (with a description and other names where
+    // `details` has them), those a probe can open and those another program holds.
     std::vector<std::string> candidates;
+    std::map<std::string, PortCandidate> details;
     std::set<std::string> openable;
+    std::set<std::string> busy;
     std::vector<std::string> probed;
-    // Ports made from now on fail to open.
+    // Ports made from now on fail to open, giving this reason.
     bool portOpenFails = false;
+    std::string openError;
     // Replaces the port the window gets (e.g. a simulated instrument).
     std::function<std::unique_ptr<SerialPort>()> portFactory;
     std::vector<PortEvent> portEvents;
@@ -84,11 +90,19 @@ public:
         lastPort = port.get();
         return port;
     }
-    std::vector<std::string> PortCandidates() override { return candidates; }
-    bool ProbePort(const std::string& name) override
+    std::vector<PortCandidate> PortCandidates() override
+    {
+        std::vector<PortCandidate> found;
+        for (const std::string& name : candidates)
+            found.push_back(details.count(name) != 0 ? details.at(name) : PortCandidate { name, {}, {} });
+        return found;
+    }
+    PortProbe ProbePort(const std::string& name) override
     {
         probed.push_back(name);
-        return openable.count(name) != 0;
+        return openable.count(name) != 0 ? PortProbe::Opens
+            : busy.count(name) != 0      ? PortProbe::Busy
+                                         : PortProbe::Fails;
     }
     Clock& GetClock() override { return clock; }
     std::unique_ptr<QSettings> OpenSettings() override

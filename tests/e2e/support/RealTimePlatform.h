@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform.h"
+#include "PortDiscovery.h"
 #include "PortNames.h"
 #include "PosixSerialPort.h"
 
@@ -13,22 +14,26 @@
 
 namespace lw::test {
 
-// The program's platform in all but two things: the port search offers only the simulator
-// links (a test never opens a real port), and the settings live in a temporary file.
+// The program's platform in all but two things: the port search never opens a real port (it
+// arranges this machine's ports as the program does, USB adapters left out, and takes every
+// one but a simulator link to open, the worst case for the choice), and the settings live in
+// a temporary file.
 // Dialogs are recorded; the reconnect question is answered with reconnectAnswer (No).
 class RealTimePlatform : public Platform {
 public:
     std::unique_ptr<SerialPort> MakePort() override { return std::make_unique<PosixSerialPort>(); }
-    std::vector<std::string> PortCandidates() override
+    std::vector<PortCandidate> PortCandidates() override
     {
-        const std::string dir = SimulatorLinkDir() + "/";
-        std::vector<std::string> names;
-        for (const std::string& name : SerialPortCandidates())
-            if (name.starts_with(dir))
-                names.push_back(name);
-        return names;
+        std::vector<TtyDevice> devices = ListTtyDevices();
+        std::erase_if(devices, [](const TtyDevice& d) { return d.usb.has_value(); });
+        return ArrangePortCandidates(devices, SimulatorLinks());
     }
-    bool ProbePort(const std::string& name) override { return PosixSerialPort::Probe(name); }
+    PortProbe ProbePort(const std::string& name) override
+    {
+        if (!name.starts_with(SimulatorLinkDir() + "/"))
+            return PortProbe::Opens;
+        return PosixSerialPort::Probe(name) ? PortProbe::Opens : PortProbe::Fails;
+    }
     Clock& GetClock() override { return clock_; }
     std::unique_ptr<QSettings> OpenSettings() override
     {

@@ -58,8 +58,8 @@ protected:
     void FindAndConnect()
     {
         Click(ui().BTN_FindCom);
-        ASSERT_EQ(ui().COMBO_FindCom->count(), 1);
-        EXPECT_EQ(ui().COMBO_FindCom->currentText().toStdString(), sim.LinkPath());
+        // The simulator's link comes before the machine's own serial ports.
+        ASSERT_EQ(ui().COMBO_FindCom->currentText().toStdString(), sim.LinkPath());
         Click(ui().BTN_OpenCom);
         ASSERT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Close Comm"));
         Click(ui().BTN_SearchAddr);
