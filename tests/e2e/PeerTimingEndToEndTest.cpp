@@ -6,11 +6,12 @@
 
 #include "CaptureExport.h"
 
+#include "Tshark.h"
+
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,20 +67,17 @@ TEST_P(PeerTiming, FoundMonitoredAndWrittenWithEachFieldFromItsOwnCommand)
             ASSERT_GE(entries[i].startMs, entries[i - 1].endMs) << "entry " << i;
         }
     }
+    const Capture capture = HartIpCapture(all, 0);
+    EXPECT_GE(capture.packets, 10u);
     QTemporaryDir dir;
-    const std::string capture = QDir(dir.path()).filePath(QStringLiteral("trace.pcap")).toStdString();
-    const CaptureResult written = WriteHartIpCapture(capture, all, 0);
-    ASSERT_TRUE(written.ok) << written.error;
-    EXPECT_GE(written.packets, 10u);
-    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-    ASSERT_FALSE(tshark.isEmpty()) << "tshark is not installed (scripts/setup installs it)";
-    QProcess p;
-    p.start(tshark,
-        { QStringLiteral("-n"), QStringLiteral("-r"), QString::fromStdString(capture), QStringLiteral("-T"),
-            QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("frame.time_delta") });
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QStringList deltas = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(static_cast<std::size_t>(deltas.size()), written.packets);
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("trace.pcap"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(capture.bytes.data(), static_cast<qint64>(capture.bytes.size())),
+        static_cast<qint64>(capture.bytes.size()));
+    file.close();
+    const QStringList deltas = Tshark(path, { QStringLiteral("frame.time_delta") });
+    EXPECT_EQ(static_cast<std::size_t>(deltas.size()), capture.packets);
     for (const QString& delta : deltas)
         EXPECT_GE(delta.toDouble(), 0.0) << delta.toStdString();
 

@@ -4,6 +4,7 @@
 #include "LineMonitor.h"
 #include "MonitorModule.h"
 #include "TraceDecoder.h"
+#include "Tshark.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -41,27 +42,6 @@ protected:
         QTest::mouseClick(ui().BTN_AutoRead, Qt::LeftButton);
         instrument->Line().onTrace = nullptr;
         QCoreApplication::processEvents();
-    }
-
-    // tshark's fields of every packet of a capture, one line per packet.
-    static QStringList Tshark(const QString& capture, const QStringList& fields, const QString& filter = {})
-    {
-        const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
-        if (tshark.isEmpty()) {
-            ADD_FAILURE() << "tshark is not installed (scripts/setup installs it)";
-            return {};
-        }
-        QStringList args { QStringLiteral("-n"), QStringLiteral("-r"), capture, QStringLiteral("-T"),
-            QStringLiteral("fields"), QStringLiteral("-E"), QStringLiteral("separator=;") };
-        for (const QString& f : fields)
-            args << QStringLiteral("-e") << f;
-        if (!filter.isEmpty())
-            args << QStringLiteral("-Y") << filter;
-        QProcess p;
-        p.start(tshark, args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
     // Shows only the rows of this command and direction.
