@@ -102,6 +102,7 @@ bool DiscoveryModule::Prepare(bool search)
     ConnectionState& state = ctx_.State();
 
     state.Connected = false;
+    ctx_.Window().NoInstrumentOnLine();
     state.PrimaryMaster = ui_.MasterRadioGrpButtons->checkedId() == 0;
     link_.SetMasterTimers();
 

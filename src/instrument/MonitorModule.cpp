@@ -21,6 +21,7 @@ MonitorModule::MonitorModule(CommandContext& ctx)
     : Module(ctx)
 {
     ctx_.Steps().StopAutoRead = [this] { StopAutoRead(); };
+    ctx_.Steps().AutoReadActive = [this] { return inLoop_; };
 }
 
 void MonitorModule::Connect()

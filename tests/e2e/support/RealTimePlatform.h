@@ -15,7 +15,8 @@ namespace lw::test {
 
 // The program's platform in all but two things: the port search offers only the simulator
 // links (a test never opens a real port), and the settings live in a temporary file.
-// Dialogs are recorded; the reconnect question is answered with reconnectAnswer (No).
+// Dialogs are recorded; the reconnect question is answered with reconnectAnswer and the
+// question about a fixed output with returnToProcessAnswer (both No unless set).
 class RealTimePlatform : public Platform {
 public:
     std::unique_ptr<SerialPort> MakePort() override { return std::make_unique<PosixSerialPort>(); }
@@ -41,9 +42,15 @@ public:
         return reconnectAnswer;
     }
     void ShowConversionError(const QString& message) override { dialogs.push_back(message); }
+    bool AskReturnToProcess(float fixedMa) override
+    {
+        dialogs.push_back(ReturnToProcessText(fixedMa));
+        return returnToProcessAnswer;
+    }
 
     std::vector<QString> dialogs;
     bool reconnectAnswer = false;
+    bool returnToProcessAnswer = false;
 
 private:
     SteadyClock clock_;
