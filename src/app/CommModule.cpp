@@ -86,8 +86,9 @@ void CommModule::BTN_OpenComClick()
     }
     // An output this tool fixed is offered back to the process before the port goes; a link
     // that failed on the way has already closed it.
+    const bool portHeld = port_ != nullptr;
     ctx_.Steps().ReleaseFixedOutput();
-    if (!port_)
+    if (portHeld && !port_)
         return;
     ctx_.Window().NoInstrumentOnLine();
     ui_.BTN_OpenCom->setText(kOpenCaption);

@@ -304,6 +304,25 @@ TEST_F(LoopTestTest, ReturnToTheProcessIsOfferedUntilTheOutputIsReleased)
     EXPECT_EQ(Messages(), QStringList { "The loop current follows the process again." });
     EXPECT_FALSE(instrument->State().fixedCurrent);
     EXPECT_FALSE(window->isVisible());
+
+    // No reply to the release: the failure path closes the port and the window stays; the
+    // next "Exit" has nothing it could send and asks nothing.
+    window.reset();
+    ConnectInUnit(kKPa);
+    EnterFixed("12");
+    ui().RepeatNumEdt->setText(QStringLiteral("1"));
+    instrument->InjectFault(FaultKind::Silence);
+    platform.returnToProcessAnswers = { true };
+    Press(ui().QuitBtn);
+    EXPECT_EQ(platform.dialogs,
+        (std::vector<QString> {
+            kTipsCaption + u'|' + ReturnToProcessText(12.0f), kTipsCaption + u'|' + kReconnectText }));
+    EXPECT_FALSE(instrument->IsOpen());
+    EXPECT_TRUE(window->isVisible());
+    platform.dialogs.clear();
+    Press(ui().QuitBtn);
+    EXPECT_TRUE(platform.dialogs.empty());
+    EXPECT_FALSE(window->isVisible());
 }
 
 // A failed transaction locks the modules; the trim buttons keep their state through it.
