@@ -730,6 +730,8 @@ TransmitterModel::Result TransmitterModel::Execute(
     std::uint8_t number, std::span<const std::uint8_t> data, double nowMs)
 {
     AdvanceDamping(nowMs);
+    if (const auto refused = state_.refusedCommands.find(number); refused != state_.refusedCommands.end())
+        return { refused->second, {} };
     const Command* command = FindCommand(number);
     if (command == nullptr)
         return { kNotImplemented, {} };

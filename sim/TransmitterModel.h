@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,10 @@ struct TransmitterState {
     double lowAlert = 0, highAlert = 0;
     std::uint8_t outUnit = 19; // m3/h
     float outLower = 0.0f, outUpper = 100.0f;
+
+    // Commands answered with the given response code and nothing but the two status bytes,
+    // as an error reply is (e.g. 64, not implemented, or 32, busy), whatever they ask.
+    std::map<std::uint8_t, std::uint8_t> refusedCommands;
 };
 
 // Live values at one instant.

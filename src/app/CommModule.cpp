@@ -3,6 +3,7 @@
 #include "CommandContext.h"
 #include "Link.h"
 #include "Platform.h"
+#include "WindowServices.h"
 #include "ui_THart6Com.h"
 
 #include <algorithm>
@@ -128,6 +129,13 @@ void CommModule::BTN_OpenComClick()
         }
         return;
     }
+    // An output this tool fixed is offered back to the process before the port goes; a link
+    // that failed on the way has already closed it.
+    const bool portHeld = port_ != nullptr;
+    ctx_.Steps().ReleaseFixedOutput();
+    if (portHeld && !port_)
+        return;
+    ctx_.Window().NoInstrumentOnLine();
     ui_.BTN_OpenCom->setText(kOpenCaption);
     link_.AttachPort(nullptr);
     if (port_)

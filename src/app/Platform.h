@@ -40,11 +40,19 @@ public:
     virtual bool AskReconnect() = 0;
     // The standard conversion error, e.g. "'abc' is not a valid integer value".
     virtual void ShowConversionError(const QString& message) = 0;
+    // "Tips": ReturnToProcessText(fixedMa) (Yes/No); true for Yes.
+    virtual bool AskReturnToProcess(float fixedMa) = 0;
 };
 
 // Dialog texts shared by the real and the test platforms.
 inline const QString kTipsCaption = QStringLiteral("Tips");
 inline const QString kOpenFailedText = QStringLiteral("Comm port open failed, please confirm the serial port again!");
 inline const QString kReconnectText = QStringLiteral("Communication is dowm, whether to reconnect?");
+// Asked before the port closes while this tool holds the loop current fixed.
+inline QString ReturnToProcessText(float fixedMa)
+{
+    return QStringLiteral("The loop current is fixed at %1 mA. Return the output to the process value first?")
+        .arg(static_cast<double>(fixedMa), 0, 'f', 3);
+}
 
 } // namespace lw

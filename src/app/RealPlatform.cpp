@@ -56,4 +56,11 @@ void RealPlatform::ShowConversionError(const QString& message)
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), message);
 }
 
+bool RealPlatform::AskReturnToProcess(float fixedMa)
+{
+    return QMessageBox::question(QApplication::activeWindow(), kTipsCaption, ReturnToProcessText(fixedMa),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
 } // namespace lw

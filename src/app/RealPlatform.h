@@ -16,6 +16,7 @@ public:
     void ShowOpenFailed() override;
     bool AskReconnect() override;
     void ShowConversionError(const QString& message) override;
+    bool AskReturnToProcess(float fixedMa) override;
 
 private:
     SteadyClock clock_;

@@ -65,6 +65,7 @@ public:
     void ShowOpenFailed() override { }
     bool AskReconnect() override { return false; }
     void ShowConversionError(const QString&) override { }
+    bool AskReturnToProcess(float) override { return false; }
 
     lw::SimulatedPort* instrument = nullptr; // the last simulated port made
 

@@ -131,6 +131,12 @@ void THart6Com::InitialiseLink()
 
 void THart6Com::closeEvent(QCloseEvent* event)
 {
+    // An output this tool fixed is offered back to the process first; when that fails the
+    // window stays, with the reason in the log.
+    if (!closing_ && !context_->Steps().ReleaseFixedOutput()) {
+        event->ignore();
+        return;
+    }
     // A monitoring loop may be running underneath this event: it ends at its next step.
     closing_ = true;
     context_->Steps().StopAutoRead();
@@ -196,6 +202,17 @@ void THart6Com::WriteWindowWidth(int width)
 void THart6Com::ReturnToPortSearch()
 {
     comm_->ReturnToPortSearch();
+    NoInstrumentOnLine();
+}
+
+void THart6Com::NoInstrumentOnLine()
+{
+    history_->StatusBar().ShowNoInstrument();
+}
+
+bool THart6Com::AskReturnToProcess(float fixedMa)
+{
+    return platform_.AskReturnToProcess(fixedMa);
 }
 
 void THart6Com::ShowConversionError(const QString& message)

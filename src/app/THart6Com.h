@@ -72,6 +72,8 @@ public:
     bool Closing() const override { return closing_; }
     void ReturnToPortSearch() override;
     void ShowConversionError(const QString& message) override;
+    void NoInstrumentOnLine() override;
+    bool AskReturnToProcess(float fixedMa) override;
 
     // A port name from the command line, listed and selected at start.
     void OfferPort(const QString& name);

@@ -131,6 +131,10 @@ void CommonParameterModule::BTN_ReadTransferFuncClick()
         return;
     const auto code = link_.ReplyInt(kTransferFunctionIndex, 1);
     ui_.BTN_SetTransferFunc->setEnabled(false);
+    if (!ctx_.ReplyCarries(kTransferFunctionIndex)) {
+        ctx_.ReportReadOutcome(15, "Read transfer function code ok!", false);
+        return;
+    }
     if (code > 1) {
         ctx_.Log("Invalid transfer function code!");
         ui_.COMBO_TransferFunction->setCurrentIndex(-1);
@@ -164,7 +168,9 @@ void CommonParameterModule::BTN_ReadUnitClick()
     FillPressureUnits();
     if (!ctx_.Run(1))
         return;
-    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kUnitIndex, 1))) == 0) {
+    if (!ctx_.ReplyCarries(kUnitIndex)) {
+        ctx_.ReportReadOutcome(1, "Read unit succeed!", false);
+    } else if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kUnitIndex, 1))) == 0) {
         ui_.COMBO_Unit->setCurrentIndex(static_cast<int>(link_.CurrentUnitIndex()));
         ctx_.ReportOutcome(1, "Read unit succeed!");
     } else {
@@ -194,9 +200,8 @@ void CommonParameterModule::BTN_ReadDampClick()
 {
     if (!ctx_.Run(15))
         return;
-    const float damping = link_.ReplyFloat(kDampingIndex);
-    ctx_.ReportOutcome(15, "Read damping ok!");
-    ctx_.Print(ui_.EDT_DampValue, "%.3f", static_cast<double>(damping));
+    ctx_.ReportReadOutcome(15, "Read damping ok!", ctx_.ReplyCarries(kDampingIndex, 4));
+    ctx_.ShowReplyFloats({ { ui_.EDT_DampValue, kDampingIndex, "%.3f" } });
     // Showing the value has enabled "Write"; what was just read needs no writing.
     ui_.BTN_SetDamp->setEnabled(false);
 }
@@ -235,14 +240,19 @@ void CommonParameterModule::BTN_ReadTAGClick()
 {
     if (!ctx_.Run(13))
         return;
-    const auto tag = ReplyBytes(link_, 0, static_cast<int>(PackedBytes(kTagChars)));
-    const auto descriptor
-        = ReplyBytes(link_, static_cast<int>(PackedBytes(kTagChars)), static_cast<int>(PackedBytes(kDescriptorChars)));
-    const auto date = ReplyBytes(link_, static_cast<int>(PackedBytes(kTagChars) + PackedBytes(kDescriptorChars)), 3);
-    ui_.EDT_Tag->setText(UnpackedText(tag));
-    ui_.EDT_Descriptor->setText(UnpackedText(descriptor));
-    ctx_.Show(ui_.EDT_Date, FormatDate({ date[0], date[1], date[2] }));
-    ctx_.ReportOutcome(13, "Read tag ok!");
+    constexpr int kTagBytes = static_cast<int>(PackedBytes(kTagChars));
+    constexpr int kDescriptorBytes = static_cast<int>(PackedBytes(kDescriptorChars));
+    constexpr int kDateAt = kTagBytes + kDescriptorBytes;
+    // Each field only from bytes the reply carries.
+    if (ctx_.ReplyCarries(kFirstDataIndex, kTagBytes))
+        ui_.EDT_Tag->setText(UnpackedText(ReplyBytes(link_, 0, kTagBytes)));
+    if (ctx_.ReplyCarries(kFirstDataIndex + kTagBytes, kDescriptorBytes))
+        ui_.EDT_Descriptor->setText(UnpackedText(ReplyBytes(link_, kTagBytes, kDescriptorBytes)));
+    if (ctx_.ReplyCarries(kFirstDataIndex + kDateAt, 3)) {
+        const auto date = ReplyBytes(link_, kDateAt, 3);
+        ctx_.Show(ui_.EDT_Date, FormatDate({ date[0], date[1], date[2] }));
+    }
+    ctx_.ReportReadOutcome(13, "Read tag ok!", ctx_.ReplyCarries(kFirstDataIndex, kTagRecordBytes));
     ui_.BTN_SetTAG->setEnabled(false);
 }
 
@@ -271,12 +281,15 @@ void CommonParameterModule::BTN_ReadMsgClick()
 {
     if (!ctx_.Run(12))
         return;
-    const QString message = UnpackedText(ReplyBytes(link_, 0, static_cast<int>(PackedBytes(kMessageChars))));
-    // Typing stops at 24 characters, but a longer message the instrument holds is shown whole,
-    // so writing it back loses nothing.
-    ui_.EDT_Message->setMaxLength(std::max(kMessageTypedChars, static_cast<int>(message.size())));
-    ui_.EDT_Message->setText(message);
-    ctx_.ReportOutcome(12, "Read message ok!");
+    const bool carried = ctx_.ReplyCarries(kFirstDataIndex, kMessageBytes);
+    if (carried) {
+        const QString message = UnpackedText(ReplyBytes(link_, 0, kMessageBytes));
+        // Typing stops at 24 characters, but a longer message the instrument holds is shown
+        // whole, so writing it back loses nothing.
+        ui_.EDT_Message->setMaxLength(std::max(kMessageTypedChars, static_cast<int>(message.size())));
+        ui_.EDT_Message->setText(message);
+    }
+    ctx_.ReportReadOutcome(12, "Read message ok!", carried);
     ui_.BTN_SetMsg->setEnabled(false);
 }
 
@@ -298,9 +311,12 @@ void CommonParameterModule::BTN_ReadAssemblyClick()
 {
     if (!ctx_.Run(16))
         return;
-    const auto bytes = ReplyBytes(link_, 0, 3);
-    ctx_.Print(ui_.EDT_Assembly, "%u", (unsigned { bytes[0] } << 16) | (unsigned { bytes[1] } << 8) | bytes[2]);
-    ctx_.ReportOutcome(16, "Read assembly ok!");
+    const bool carried = ctx_.ReplyCarries(kFirstDataIndex, 3);
+    if (carried) {
+        const auto bytes = ReplyBytes(link_, 0, 3);
+        ctx_.Print(ui_.EDT_Assembly, "%u", (unsigned { bytes[0] } << 16) | (unsigned { bytes[1] } << 8) | bytes[2]);
+    }
+    ctx_.ReportReadOutcome(16, "Read assembly ok!", carried);
     ui_.BTN_SetAssembly->setEnabled(false);
 }
 

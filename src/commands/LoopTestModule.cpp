@@ -1,6 +1,7 @@
 #include "LoopTestModule.h"
 
 #include "CalibrationSteps.h"
+#include "WindowServices.h"
 #include "ui_THart6Com.h"
 
 namespace lw {
@@ -24,6 +25,7 @@ constexpr FloatField kGainReading = CurrentField(19.5f, 20.5f);
 LoopTestModule::LoopTestModule(CommandContext& ctx)
     : Module(ctx)
 {
+    ctx_.Steps().ReleaseFixedOutput = [this] { return ReleaseFixedOutput(); };
 }
 
 void LoopTestModule::Connect()
@@ -42,7 +44,8 @@ void LoopTestModule::BTN_FixCurrentClick()
     ctx_.DisableModules();
     if (!ctx_.RunWith(kFixedCurrentMode, 4, Line::Prepare, "%08lx", FloatBits(*current)))
         return;
-    ctx_.ReportOutcome(kFixedCurrentMode, {});
+    if (ctx_.ReportOutcome(kFixedCurrentMode, {}) == 0)
+        fixed_ = FixedOutput { ctx_.State().LongAddress, *current };
     ctx_.EnableModules();
     // Exact single-precision equality: 4.00000001 is 4.0f, 4.0001 is not.
     ui_.BTN_DACZero->setEnabled(*current == 4.0f);
@@ -51,8 +54,33 @@ void LoopTestModule::BTN_FixCurrentClick()
 
 void LoopTestModule::BTN_ExitFixCurrentClick()
 {
-    // Current 0 leaves fixed-current mode; the trim buttons keep their state.
-    ctx_.Run(kFixedCurrentMode, 4, "00000000");
+    // The trim buttons keep their state. A refusal is said in words: the output still
+    // ignores the process.
+    ExitFixed({});
+}
+
+bool LoopTestModule::ExitFixed(std::string_view successText)
+{
+    // Current 0 leaves fixed-current mode.
+    if (!ctx_.Run(kFixedCurrentMode, 4, "00000000") || ctx_.ReportOutcome(kFixedCurrentMode, successText) != 0)
+        return false;
+    if (fixed_ && fixed_->address == ctx_.State().LongAddress)
+        fixed_.reset();
+    return true;
+}
+
+bool LoopTestModule::ReleaseFixedOutput()
+{
+    // Only an output this tool fixed on the instrument on line, and only while it can be
+    // reached.
+    if (!fixed_ || !ctx_.State().Connected || link_.Port() == nullptr || fixed_->address != ctx_.State().LongAddress)
+        return true;
+    const float current = fixed_->currentMa;
+    if (!ctx_.Window().AskReturnToProcess(current)) {
+        ctx_.Log(Format("The loop current stays fixed at %.3f mA.", static_cast<double>(current)));
+        return true;
+    }
+    return ExitFixed("The loop current follows the process again.");
 }
 
 void LoopTestModule::BTN_DACZeroClick()
@@ -70,11 +98,16 @@ void LoopTestModule::TrimOutput(std::uint8_t command, const FloatField& reading,
     const auto current = ctx_.ReadFloat(ui_.EDT_LoopCurrent, reading);
     if (!current)
         return;
-    ctx_.DisableModules();
+    // A trim pressed while "Auto Read" watches the output leaves the locking to the loop, so
+    // "Stop Read" stays the way to end it.
+    const bool ownLocking = !ctx_.Steps().AutoReadActive();
+    if (ownLocking)
+        ctx_.DisableModules();
     if (!ctx_.RunWith(command, 4, Line::Prepare, "%08lx", FloatBits(*current)))
         return;
     ctx_.ReportOutcome(command, successText);
-    ctx_.EnableModules();
+    if (ownLocking)
+        ctx_.EnableModules();
 }
 
 } // namespace lw

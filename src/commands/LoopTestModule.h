@@ -2,7 +2,10 @@
 
 #include "Module.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 class QLineEdit;
 
@@ -30,6 +33,17 @@ public:
 private:
     // Sends the meter's reading from "Current Read(mA)" with a D/A trim command.
     void TrimOutput(std::uint8_t command, const FloatField& reading, const char* successText);
+    // Command 40 with current 0 and its outcome in words; true when the instrument took it.
+    bool ExitFixed(std::string_view successText);
+    // Before the port closes: offers to return an output this tool fixed to the process value.
+    bool ReleaseFixedOutput();
+
+    // The output this tool fixed and has not released: the instrument and the current.
+    struct FixedOutput {
+        std::array<std::uint8_t, 5> address;
+        float currentMa;
+    };
+    std::optional<FixedOutput> fixed_;
 };
 
 } // namespace lw

@@ -28,22 +28,27 @@ void RangeModule::BTN_ReadRangeClick()
 {
     // The same read that ends the identification; the line and the failure are ours.
     link_.PrepareLine();
-    if (ctx_.Steps().ReadRangeInfo() != 0)
+    if (ctx_.Steps().ReadRangeInfo(ResponseCode::Reported) != 0)
         ctx_.HandleCommFailure();
 }
 
 void RangeModule::BTN_SetRangeClick()
 {
-    // The unit is the one last recognised in a reply, not the text of the unit edit.
-    const unsigned unit = CurrentUnitCode(link_);
-    const auto upper = ctx_.ToFloat(ui_.EDT_RangeUpperLimit->text());
+    // The range goes out in the unit it was read and is shown in.
+    const auto unit = ShownUnitCode(*ui_.EDT_RangeUnit, link_);
+    if (!unit) {
+        ctx_.Log("Unknown range unit!");
+        return;
+    }
+    // A value left as read goes out as read, not as its five-digit print.
+    const auto upper = ctx_.ToFloatAsRead(ui_.EDT_RangeUpperLimit);
     if (!upper)
         return;
-    const auto lower = ctx_.ToFloat(ui_.EDT_RangeLowerLimit->text());
+    const auto lower = ctx_.ToFloatAsRead(ui_.EDT_RangeLowerLimit);
     if (!lower)
         return;
     // No order, span or limit check here: the instrument judges the values.
-    if (!ctx_.RunWith(kWriteRange, 9, Line::Prepare, "%02x%08lx%08lx", unit, FloatBits(*upper), FloatBits(*lower)))
+    if (!ctx_.RunWith(kWriteRange, 9, Line::Prepare, "%02x%08lx%08lx", *unit, FloatBits(*upper), FloatBits(*lower)))
         return;
     ctx_.ReportOutcome(kWriteRange, {});
 }

@@ -7,7 +7,7 @@ namespace lw {
 class CommandContext;
 
 // "Module5-Range Setting": reads the range (command 15), writes both range values in the unit
-// last recognised (command 35) and takes the pressure applied now as the lower (37) or upper
+// the range was read in (command 35) and takes the pressure applied now as the lower (37) or upper
 // (36) range value.
 class RangeModule : public Module {
     Q_OBJECT

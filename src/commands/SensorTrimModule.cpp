@@ -16,6 +16,7 @@ constexpr std::uint8_t kTrimLower = 131;
 constexpr int kTrimUnitIndex = 15;
 constexpr int kUpperTrimIndex = 16;
 constexpr int kLowerTrimIndex = 20;
+constexpr int kTrimFieldBytes = 9;
 } // namespace
 
 SensorTrimModule::SensorTrimModule(CommandContext& ctx)
@@ -35,16 +36,22 @@ void SensorTrimModule::BTN_ReadTrimValueClick()
 {
     if (!ctx_.Run(kReadTrimPoints))
         return;
-    // The response code is not judged: a recognised unit is what makes the reply usable.
-    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kTrimUnitIndex, 1))) != 0) {
-        ctx_.Log("单位代码不正确!");
+    // A reply without the unit and both points (an error reply) shows nothing; its response
+    // code says why.
+    if (!ctx_.ReplyCarries(kTrimUnitIndex, kTrimFieldBytes)) {
+        ctx_.ReportReadOutcome(kReadTrimPoints, {}, false);
         return;
     }
-    ctx_.Show(ui_.EDT_DataUnit, link_.CurrentUnitName());
-    ctx_.ShowReplyFloats({
-        { ui_.EDT_DataHigher, kUpperTrimIndex, "%+.4e" },
-        { ui_.EDT_DataLower, kLowerTrimIndex, "%+.4e" },
-    });
+    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kTrimUnitIndex, 1))) != 0) {
+        ctx_.Log("单位代码不正确!");
+    } else {
+        ctx_.Show(ui_.EDT_DataUnit, link_.CurrentUnitName());
+        ctx_.ShowReplyFloats({
+            { ui_.EDT_DataHigher, kUpperTrimIndex, "%+.4e" },
+            { ui_.EDT_DataLower, kLowerTrimIndex, "%+.4e" },
+        });
+    }
+    ctx_.ReportOutcome(kReadTrimPoints, {});
 }
 
 void SensorTrimModule::BTN_TrimLowerClick()
@@ -64,12 +71,17 @@ void SensorTrimModule::BTN_ShiftZeroClick()
 
 void SensorTrimModule::Trim(std::uint8_t command, const QLineEdit* value)
 {
-    const unsigned unit = CurrentUnitCode(link_);
-    const auto pressure = ctx_.ToFloat(value->text());
+    // The pressure goes out in the unit shown with the trim points.
+    const auto unit = ShownUnitCode(*ui_.EDT_DataUnit, link_);
+    if (!unit) {
+        ctx_.Log("Unknown trim unit!");
+        return;
+    }
+    const auto pressure = ctx_.ToFloatAsRead(value);
     if (!pressure)
         return;
     // No bounds of our own: the instrument judges the trim point.
-    if (!ctx_.RunWith(command, 5, Line::Prepare, "%02x%08lx", unit, FloatBits(*pressure)))
+    if (!ctx_.RunWith(command, 5, Line::Prepare, "%02x%08lx", *unit, FloatBits(*pressure)))
         return;
     ctx_.ReportOutcome(command, {});
 }

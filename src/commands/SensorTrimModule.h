@@ -25,7 +25,7 @@ public:
     void BTN_ShiftZeroClick();
 
 private:
-    // Sends the edit's pressure, in the unit last recognised, as the trim point of `command`.
+    // Sends the edit's pressure, in the trim unit shown, as the trim point of `command`.
     void Trim(std::uint8_t command, const QLineEdit* value);
 };
 

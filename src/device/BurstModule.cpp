@@ -28,16 +28,19 @@ void BurstModule::BTN_ReadLongTagClick()
 {
     if (!ctx_.Run(20))
         return;
-    // All 32 characters, trailing blanks included, unless a zero byte ends the tag early.
-    QString tag;
-    for (int i = 0; i < kLongTagBytes; ++i) {
-        const auto byte = static_cast<char16_t>(link_.ReplyInt(2 + i, 1));
-        if (byte == 0)
-            break;
-        tag += QChar(byte);
+    const bool carried = ctx_.ReplyCarries(2, kLongTagBytes);
+    if (carried) {
+        // All 32 characters, trailing blanks included, unless a zero byte ends the tag early.
+        QString tag;
+        for (int i = 0; i < kLongTagBytes; ++i) {
+            const auto byte = static_cast<char16_t>(link_.ReplyInt(2 + i, 1));
+            if (byte == 0)
+                break;
+            tag += QChar(byte);
+        }
+        ui_.EDT_LongTag->setText(tag);
     }
-    ui_.EDT_LongTag->setText(tag);
-    ctx_.ReportOutcome(20, "Read long tag ok!");
+    ctx_.ReportReadOutcome(20, "Read long tag ok!", carried);
     ui_.BTN_WriteLongTag->setEnabled(false);
 }
 

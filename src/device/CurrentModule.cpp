@@ -56,6 +56,8 @@ void CurrentModule::Connect()
 
 void CurrentModule::ShowCurrent(const Current& current, int index, const char* outOfRange)
 {
+    if (!ctx_.ReplyCarries(index, 4))
+        return;
     const float value = link_.ReplyFloat(index);
     if (value >= current.field.min && value <= current.field.max)
         ctx_.Print(current.edit, "%.3f", static_cast<double>(value));
@@ -89,7 +91,7 @@ void CurrentModule::BTN_ReadAlarmCurrrentClick()
         return;
     ShowCurrent(alarmLow_, kAlarmLowIndex, "Low alarm current out of range!");
     ShowCurrent(alarmHigh_, kAlarmHighIndex, "High alarm current out of range!");
-    ctx_.ReportOutcome(221, "Read alarm current success!");
+    ctx_.ReportReadOutcome(221, "Read alarm current success!", ctx_.ReplyCarries(kAlarmLowIndex, 8));
     ui_.BTN_WriteAlarmCurrrent->setEnabled(false);
 }
 
@@ -104,6 +106,11 @@ void CurrentModule::BTN_ReadSaCurrentClick()
         return;
     ShowCurrent(saturationLow_, kSaturationLowIndex, "Low point out of range!");
     ShowCurrent(saturationHigh_, kSaturationHighIndex, "High point out of range!");
+    if (!ctx_.ReplyCarries(kAlertUnitIndex, 9)) {
+        ctx_.ReportReadOutcome(223, "Read saturation Current/PV ok!", false);
+        ui_.BTN_WriteSaCurrent->setEnabled(false);
+        return;
+    }
     if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kAlertUnitIndex, 1))) != 0) {
         ctx_.Log("Invalid unit code!");
         return;

@@ -43,16 +43,18 @@ void OutModule::BTN_ReadOutRangeClick()
 {
     if (!ctx_.Run(214))
         return;
-    // An unknown unit leaves the list as it was.
-    if (const auto row = FindUnitRow(kOutUnits, static_cast<std::uint8_t>(link_.ReplyInt(kOutUnitIndex, 1))))
+    // An unknown unit, or none in the reply, leaves the list as it was.
+    const auto row = FindUnitRow(kOutUnits, static_cast<std::uint8_t>(link_.ReplyInt(kOutUnitIndex, 1)));
+    if (row && ctx_.ReplyCarries(kOutUnitIndex))
         ui_.COMBO_OutUnit->setCurrentIndex(static_cast<int>(*row));
     ctx_.ShowReplyFloats({
         { ui_.EDT_OutValue, kOutValueIndex, "%.4f" },
         { ui_.EDT_OutLRV, kOutLrvIndex, "%.4f" },
         { ui_.EDT_OutURV, kOutUrvIndex, "%.4f" },
     });
-    ctx_.ReportOutcome(214, "Read OUT value ok!");
-    if (link_.ReplyFloat(kOutUrvIndex) == link_.ReplyFloat(kOutLrvIndex))
+    const bool rangeCarried = ctx_.ReplyCarries(kOutLrvIndex, 8);
+    ctx_.ReportReadOutcome(214, "Read OUT value ok!", rangeCarried);
+    if (rangeCarried && link_.ReplyFloat(kOutUrvIndex) == link_.ReplyFloat(kOutLrvIndex))
         ctx_.Log("Invalid OUT value!");
     ui_.BTN_WriteOutRange->setEnabled(false);
 }
@@ -83,8 +85,8 @@ void OutModule::BTN_ReadCutOffClick()
 {
     if (!ctx_.Run(218))
         return;
-    ctx_.ReportOutcome(218, "Read low cutoff% ok!");
-    // Shown whatever the instrument reported.
+    ctx_.ReportReadOutcome(218, "Read low cutoff% ok!", ctx_.ReplyCarries(2, 4));
+    // Shown whatever the instrument reported, when the reply carries it.
     ctx_.ShowReplyFloats({ { ui_.EDT_SmallSignalCutoff, 2, "%.3f" } });
     ui_.BTN_WriteCutOff->setEnabled(false);
 }

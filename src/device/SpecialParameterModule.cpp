@@ -19,8 +19,11 @@ constexpr std::array<std::uint8_t, 4> kDisplayCodes { 0x00, 0x01, 0x02, 0x03 }; 
 // Command 15 reply indexes.
 constexpr int kAlarmIndex = 2; // data byte 0
 constexpr int kProtectIndex = 17; // data byte 15
+// Command 165 reply index: data byte 0.
+constexpr int kDisplayIndex = 2;
 // Command 172: the six version characters follow the echoed access payload.
 constexpr int kVersionIndex = 8;
+constexpr int kVersionChars = 6;
 
 } // namespace
 
@@ -58,14 +61,16 @@ int SpecialParameterModule::RowOf(const CodeList& row, std::uint32_t code)
 }
 
 void SpecialParameterModule::ShowCode(
-    const CodeList& row, std::uint32_t code, const char* invalid, std::uint8_t command, const char* successText)
+    const CodeList& row, int index, const char* invalid, std::uint8_t command, const char* successText)
 {
-    const int index = RowOf(row, code);
-    if (index < 0) {
+    const int selected = RowOf(row, link_.ReplyInt(index, 1));
+    if (!ctx_.ReplyCarries(index)) {
+        ctx_.ReportReadOutcome(command, successText, false);
+    } else if (selected < 0) {
         ctx_.Log(invalid);
         row.list->setCurrentIndex(-1);
     } else if (ctx_.ReportOutcome(command, successText) == 0) {
-        row.list->setCurrentIndex(index);
+        row.list->setCurrentIndex(selected);
     }
     row.write->setEnabled(false);
 }
@@ -90,7 +95,7 @@ void SpecialParameterModule::BTN_ReadProtectClick()
 {
     if (!ctx_.Run(15))
         return;
-    ShowCode(protect_, link_.ReplyInt(kProtectIndex, 1), "Invalid protect code!", 15, "Read protect code ok!");
+    ShowCode(protect_, kProtectIndex, "Invalid protect code!", 15, "Read protect code ok!");
 }
 
 void SpecialParameterModule::BTN_SetProtectClick()
@@ -104,6 +109,11 @@ void SpecialParameterModule::BTN_ReadAlarmClick()
 {
     if (!ctx_.Run(15))
         return;
+    if (!ctx_.ReplyCarries(kAlarmIndex)) {
+        ctx_.ReportReadOutcome(15, "Read alarm code ok!", false);
+        alarm_.write->setEnabled(false);
+        return;
+    }
     const int index = RowOf(alarm_, link_.ReplyInt(kAlarmIndex, 1));
     if (index < 0) {
         alarm_.list->setCurrentIndex(-1);
@@ -125,7 +135,7 @@ void SpecialParameterModule::BTN_ReadDisplayClick()
 {
     if (!ctx_.Run(165))
         return;
-    ShowCode(display_, link_.ReplyInt(2, 1), "Invalid display code!", 165, "Read display code ok!");
+    ShowCode(display_, kDisplayIndex, "Invalid display code!", 165, "Read display code ok!");
 }
 
 void SpecialParameterModule::BTN_SetDisplayClick()
@@ -142,7 +152,11 @@ void SpecialParameterModule::BTN_ReadSoftVerClick()
         ctx_.HandleCommFailure();
         return;
     }
-    std::array<std::uint8_t, 6> chars {};
+    if (!ctx_.ReplyCarries(kVersionIndex, kVersionChars)) {
+        ctx_.ReportReadOutcome(172, "Read softver ok!", false);
+        return;
+    }
+    std::array<std::uint8_t, kVersionChars> chars {};
     std::string text;
     for (std::size_t i = 0; i < chars.size(); ++i)
         chars[i] = static_cast<std::uint8_t>(link_.ReplyInt(kVersionIndex + static_cast<int>(i), 1));

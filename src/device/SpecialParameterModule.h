@@ -44,10 +44,10 @@ private:
 
     // The list's row for a code read from the instrument, or -1.
     static int RowOf(const CodeList& row, std::uint32_t code);
-    // Protection and display: an unknown code is logged and clears the list; a known one is
-    // selected once the instrument reported success. Write is disabled in both cases.
-    void ShowCode(
-        const CodeList& row, std::uint32_t code, const char* invalid, std::uint8_t command, const char* successText);
+    // Protection and display, the code at reply index `index`: an unknown code is logged and
+    // clears the list; a known one is selected once the instrument reported success; a reply
+    // without the code leaves the list. Write is disabled in every case.
+    void ShowCode(const CodeList& row, int index, const char* invalid, std::uint8_t command, const char* successText);
     // Sends the chosen row's code followed by 00; without a chosen row nothing goes out.
     void WriteCode(const CodeList& row, std::uint8_t command, const char* successText, AfterRefusal refusal);
 

@@ -3,6 +3,7 @@
 #include "HexText.h"
 #include "Link.h"
 #include "NumberConversion.h"
+#include "ReplyCodec.h"
 #include "ResponseCodes.h"
 #include "TrimBlanks.h"
 #include "WindowServices.h"
@@ -10,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+
+#include <cmath>
 
 namespace lw {
 
@@ -86,6 +89,20 @@ int CommandContext::ReportOutcome(std::uint8_t command, std::string_view success
     return -1;
 }
 
+bool CommandContext::ReplyCarries(int index, int width) const
+{
+    return ReplyCodec(link_.Reply()).Carries(index, width);
+}
+
+int CommandContext::ReportReadOutcome(std::uint8_t command, std::string_view successText, bool complete)
+{
+    if (!complete && link_.ReplyInt(0, 1) == 0) {
+        Log("Reply too short!");
+        return -1;
+    }
+    return ReportOutcome(command, successText);
+}
+
 template <class T>
 std::optional<T> CommandContext::CheckEntry(const QString& text, std::optional<T> value, const NumberField<T>& field)
 {
@@ -144,10 +161,27 @@ std::optional<float> CommandContext::ToFloat(const QString& text)
     return std::nullopt;
 }
 
+std::optional<float> CommandContext::ToFloatAsRead(const QLineEdit* edit)
+{
+    const auto read = valuesAsRead_.find(edit);
+    if (read != valuesAsRead_.end() && read->second.text == edit->text())
+        return read->second.value;
+    return ToFloat(edit->text());
+}
+
 void CommandContext::ShowReplyFloats(std::initializer_list<ReplyFloatField> fields)
 {
-    for (const ReplyFloatField& field : fields)
-        Show(field.edit, field.format(link_.ReplyFloat(field.index)));
+    for (const ReplyFloatField& field : fields) {
+        if (!ReplyCarries(field.index, 4))
+            continue;
+        const float value = link_.ReplyFloat(field.index);
+        Show(field.edit, field.format(value));
+        // Only a number can be sent back as it was read.
+        if (std::isfinite(value))
+            valuesAsRead_[field.edit] = { field.edit->text(), value };
+        else
+            valuesAsRead_.erase(field.edit);
+    }
 }
 
 void CommandContext::Print(QLineEdit* edit, const char* fmt, ...)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,13 +61,23 @@ struct ReplyFloatField {
     FloatFormat format;
 };
 
+// Whether a read puts the reply's response code into words (the identification reads do not).
+enum class ResponseCode { Unjudged, Reported };
+
 // Steps one module owns and others use; the owning module installs them, so modules never
 // hold each other.
 struct SharedSteps {
     // Asks a running "Auto Read" loop to end after its current cycle.
     std::function<void()> StopAutoRead = [] {};
+    // True while the "Auto Read" loop is on the stack (also while it finishes after "Stop
+    // Read"): it owns the module locking until it ends.
+    std::function<bool()> AutoReadActive = [] { return false; };
     // Command 15 into the range edits; 0, or -1 when the transaction failed.
-    std::function<int()> ReadRangeInfo = [] { return -1; };
+    std::function<int(ResponseCode)> ReadRangeInfo = [](ResponseCode) { return -1; };
+    // Before the port closes ("Close Comm", "Exit"): when this tool fixed the loop current of
+    // the instrument on line and has not released it, asks once whether to return the output
+    // to the process value. False when that was tried and did not succeed.
+    std::function<bool()> ReleaseFixedOutput = [] { return true; };
 };
 
 // One completed "Auto Read" cycle, as Module 4 (and the engineering page) showed it.
@@ -132,6 +143,14 @@ public:
 
     // Puts the last reply's response code into words in the log; 0 when it was 0, else -1.
     int ReportOutcome(std::uint8_t command, std::string_view successText);
+    // True when the last reply carries all `width` bytes from reply index `index` on. A read
+    // fills a field only from bytes the reply carries: an error reply with the two status
+    // bytes alone leaves every field as it was.
+    bool ReplyCarries(int index, int width = 1) const;
+    // A read's outcome: ReportOutcome when the reply carried every field of the read
+    // (complete); otherwise the response code in words, or "Reply too short!" when the reply
+    // claims success without them, and -1.
+    int ReportReadOutcome(std::uint8_t command, std::string_view successText, bool complete);
 
     // The edit's whole number when it passes the field's checks; otherwise the refusal is
     // logged (and the modules enabled when the field says so) and nothing returned.
@@ -149,9 +168,13 @@ public:
     // float, shows the standard conversion error ("'x' is not a valid floating point value")
     // and returns nothing.
     std::optional<float> ToFloat(const QString& text);
+    // ToFloat of the edit's text; an edit still showing the text ShowReplyFloats put there
+    // gives the value as read, not its rounded print.
+    std::optional<float> ToFloatAsRead(const QLineEdit* edit);
 
-    // Fills display edits: floats of the last reply, a value printed with a literal printf
-    // format, or plain text (a name from a table).
+    // Fills display edits: floats of the last reply (each only when the reply carries its four
+    // bytes), a value printed with a literal printf format, or plain text (a name from a
+    // table).
     void ShowReplyFloats(std::initializer_list<ReplyFloatField> fields);
     void Print(QLineEdit* edit, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
     void Show(QLineEdit* edit, std::string_view text);
@@ -182,6 +205,12 @@ private:
     ModuleLocking locking_;
     SharedSteps steps_;
     std::vector<AutoReadObserver*> autoReadObservers_;
+    // The float behind the text each edit was last given by ShowReplyFloats.
+    struct ValueAsRead {
+        QString text;
+        float value;
+    };
+    std::map<const QLineEdit*, ValueAsRead> valuesAsRead_;
 };
 
 } // namespace lw

@@ -19,6 +19,11 @@ public:
     virtual void ReturnToPortSearch() = 0;
     // The standard conversion error dialog, e.g. "'abc' is not a valid integer value".
     virtual void ShowConversionError(const QString& message) = 0;
+    // The instrument is no longer on line (the port closed, the link failed, or a search or
+    // connect begins): the status bar says so until the next reply.
+    virtual void NoInstrumentOnLine() = 0;
+    // Asks whether to return the output, fixed at fixedMa, to the process value; true for Yes.
+    virtual bool AskReturnToProcess(float fixedMa) = 0;
 
 protected:
     ~WindowServices() = default;

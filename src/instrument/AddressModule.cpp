@@ -65,10 +65,17 @@ void AddressModule::BTN_Read_HARTAddrClick()
     if (!ctx_.Run(0))
         return;
     auto byte = [this](int index) { return link_.ReplyInt(index, 1); };
-    ctx_.Print(ui_.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
-    ctx_.Print(ui_.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
-    ctx_.Print(
-        ui_.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1), byte(kDeviceIdIndex + 2));
+    // Each field only from bytes the reply carries (an older revision has no manufacturer
+    // code); a reply without any data says why in words.
+    if (!ctx_.ReplyCarries(kDeviceTypeIndex))
+        ctx_.ReportReadOutcome(0, {}, false);
+    if (ctx_.ReplyCarries(kManufacturerCodeIndex, 2))
+        ctx_.Print(ui_.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
+    if (ctx_.ReplyCarries(kDeviceTypeIndex, 2))
+        ctx_.Print(ui_.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
+    if (ctx_.ReplyCarries(kDeviceIdIndex, 3))
+        ctx_.Print(ui_.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1),
+            byte(kDeviceIdIndex + 2));
     // Filling the edits has enabled "Write"; what was just read needs no writing.
     ui_.BTN_Set_HARTAddr->setEnabled(false);
 }

@@ -48,7 +48,7 @@ constexpr int kPreambles = 5;
 DiscoveryModule::DiscoveryModule(CommandContext& ctx)
     : Module(ctx)
 {
-    ctx_.Steps().ReadRangeInfo = [this] { return ReadRangeInfo(); };
+    ctx_.Steps().ReadRangeInfo = [this](ResponseCode responseCode) { return ReadRangeInfo(responseCode); };
 }
 
 void DiscoveryModule::Connect()
@@ -102,6 +102,7 @@ bool DiscoveryModule::Prepare(bool search)
     ConnectionState& state = ctx_.State();
 
     state.Connected = false;
+    ctx_.Window().NoInstrumentOnLine();
     state.PrimaryMaster = ui_.MasterRadioGrpButtons->checkedId() == 0;
     link_.SetMasterTimers();
 
@@ -193,12 +194,17 @@ void DiscoveryModule::ShowIdentity()
     ui_.EDT_SerialNum->setText(QString::number(deviceId));
 }
 
-DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(int command, int unitIndex)
+DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
+    int command, int unitIndex, int fieldBytes, ResponseCode responseCode)
 {
     link_.BuildRequest(command, 0, {});
     if (link_.RunTransaction(1) != 0)
         return UnitRead::Failed;
-    // The response code is not judged here; a unit outside the table leaves the edits alone.
+    // A reply judged in words that lacks the unit and its values (an error reply) has nothing
+    // to show: its response code says why.
+    if (responseCode == ResponseCode::Reported && !ctx_.ReplyCarries(unitIndex, fieldBytes))
+        return UnitRead::NoUnit;
+    // A unit outside the table leaves the edits alone.
     if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(unitIndex, 1))) != 0) {
         ctx_.Log("Unit incorrect!");
         return UnitRead::ForeignUnit;
@@ -208,7 +214,7 @@ DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(int command, int
 
 int DiscoveryModule::ReadSensorLimits()
 {
-    if (const UnitRead read = ReadWithPressureUnit(14, 5); read != UnitRead::Ok)
+    if (const UnitRead read = ReadWithPressureUnit(14, 5, 13, ResponseCode::Unjudged); read != UnitRead::Ok)
         return read == UnitRead::Failed ? -1 : 0;
     ctx_.ShowReplyFloats({
         { ui_.EDT_SensorUpperLimit, 6, "%+.3f" },
@@ -218,15 +224,21 @@ int DiscoveryModule::ReadSensorLimits()
     return 0;
 }
 
-int DiscoveryModule::ReadRangeInfo()
+int DiscoveryModule::ReadRangeInfo(ResponseCode responseCode)
 {
-    if (const UnitRead read = ReadWithPressureUnit(15, 4); read != UnitRead::Ok)
-        return read == UnitRead::Failed ? -1 : 0;
-    ctx_.ShowReplyFloats({
-        { ui_.EDT_RangeUpperLimit, 5, "%+.4e" },
-        { ui_.EDT_RangeLowerLimit, 9, "%+.4e" },
-    });
-    ctx_.Show(ui_.EDT_RangeUnit, link_.CurrentUnitName());
+    constexpr int kUnitIndex = 4, kUpperIndex = 5, kLowerIndex = 9;
+    const UnitRead read = ReadWithPressureUnit(15, kUnitIndex, 9, responseCode);
+    if (read == UnitRead::Failed)
+        return -1;
+    if (read == UnitRead::Ok) {
+        ctx_.ShowReplyFloats({
+            { ui_.EDT_RangeUpperLimit, kUpperIndex, "%+.4e" },
+            { ui_.EDT_RangeLowerLimit, kLowerIndex, "%+.4e" },
+        });
+        ctx_.Show(ui_.EDT_RangeUnit, link_.CurrentUnitName());
+    }
+    if (responseCode == ResponseCode::Reported)
+        ctx_.ReportReadOutcome(15, {}, read != UnitRead::NoUnit);
     return 0;
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "CommandContext.h"
 #include "Module.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace lw {
-
-class CommandContext;
-enum class Line;
 
 // "Module2-Online" connect and search, and "Module3-Instr. Infor": brings the instrument on
 // line by polling address with command 0, shows its identity, sensor limits and range, sizes
@@ -28,8 +26,8 @@ public:
     void BTN_ConnectClick();
 
     // Command 15 into the range edits; 0, or -1 when the transaction failed. Also the body
-    // of "Read Range".
-    int ReadRangeInfo();
+    // of "Read Range", which has the response code put into words.
+    int ReadRangeInfo(ResponseCode responseCode = ResponseCode::Unjudged);
 
     // The name tables, searched by the unmasked manufacturer identification; the words
     // "unknown manufactor" / "unknown device type" when there is no row.
@@ -44,10 +42,11 @@ private:
     bool Probe(int address, Line line);
     void Found(int address, bool search);
     void NotFound(bool search);
-    enum class UnitRead { Ok, Failed, ForeignUnit };
+    enum class UnitRead { Ok, Failed, ForeignUnit, NoUnit };
     // One read of the identification sequence (no data) whose reply carries a pressure unit
-    // at unitIndex; the unit becomes the current unit when it is in the table.
-    UnitRead ReadWithPressureUnit(int command, int unitIndex);
+    // at unitIndex, followed by values in it (fieldBytes from the unit on); the unit becomes
+    // the current unit when it is in the table.
+    UnitRead ReadWithPressureUnit(int command, int unitIndex, int fieldBytes, ResponseCode responseCode);
     int ReadSensorLimits();
     void ShowIdentity();
     void FitWidthToRevision();

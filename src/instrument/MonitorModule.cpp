@@ -21,6 +21,7 @@ MonitorModule::MonitorModule(CommandContext& ctx)
     : Module(ctx)
 {
     ctx_.Steps().StopAutoRead = [this] { StopAutoRead(); };
+    ctx_.Steps().AutoReadActive = [this] { return inLoop_; };
 }
 
 void MonitorModule::Connect()
@@ -53,17 +54,21 @@ void MonitorModule::BTN_AutoReadClick()
 
     while (autoReadRunning_) {
         cycle_ = {};
+        cycleComplete_ = true;
         if (!ReadPrimaryVariable() || !Pause())
             return;
         if (!ReadCurrentAndPercent() || !Pause())
             return;
-        if (EngineeringPageShown() && !ReadConverterValues())
+        const bool convertersDue = EngineeringPageShown();
+        if (convertersDue && !ReadConverterValues())
             return;
-        // Offered before the last pause, so a "Stop Read" handled there cannot drop it.
+        // Offered before the last pause, so a "Stop Read" handled there cannot drop it. A cycle
+        // whose replies lacked their values (error replies) has nothing to offer.
         cycle_.ms = link_.NowMs();
         cycle_.deviceStatus = static_cast<std::uint8_t>(link_.ReplyInt(1, 1));
-        ctx_.OfferAutoReadCycle(cycle_);
-        if (cycle_.converters && !Pause())
+        if (cycleComplete_)
+            ctx_.OfferAutoReadCycle(cycle_);
+        if (convertersDue && !Pause())
             return;
     }
 
@@ -85,7 +90,10 @@ bool MonitorModule::ReadPrimaryVariable()
 {
     if (!ctx_.Run(1, Line::AsIs))
         return false;
-    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(2, 1))) == 0) {
+    // An error reply without the value leaves the edits as they were.
+    if (!ctx_.ReplyCarries(2, 5)) {
+        cycleComplete_ = false;
+    } else if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(2, 1))) == 0) {
         ctx_.Show(ui_.EDT_PVUnit, link_.CurrentUnitName());
         ctx_.ShowReplyFloats({ { ui_.EDT_PrimaryVarible, 3, "%+.4e" } });
         cycle_.primaryVariable = link_.ReplyFloat(3);
@@ -101,6 +109,7 @@ bool MonitorModule::ReadCurrentAndPercent()
 {
     if (!ctx_.Run(2, Line::AsIs))
         return false;
+    cycleComplete_ = cycleComplete_ && ctx_.ReplyCarries(2, 8);
     ctx_.ShowReplyFloats({
         { ui_.EDT_DataCurrent, 2, "%+.3f" },
         { ui_.EDT_RangePercent, 6, "%+.3f" },
@@ -114,6 +123,8 @@ bool MonitorModule::ReadConverterValues()
 {
     if (!ctx_.Run(213, 1, "01", Line::AsIs))
         return false;
+    if (!ctx_.ReplyCarries(3, 20))
+        return true; // nothing to show; the cycle goes on without converter readings
     // Converter counts travel least significant byte first, unlike every other float.
     const struct {
         QLineEdit* edit;

@@ -33,6 +33,7 @@ private:
     bool autoReadRunning_ = false;
     bool inLoop_ = false; // the handler is on the stack (nested clicks see it)
     AutoReadCycle cycle_; // the values of the cycle in progress
+    bool cycleComplete_ = true; // every reply of the cycle carried its values
 };
 
 } // namespace lw

@@ -30,6 +30,9 @@ public:
     std::int32_t TakeLongAddress(std::array<std::uint8_t, 5>& longAddress) const;
 
     std::uint8_t DataByte(int index) const;
+    // True when the frame's data hold all `width` bytes from index on: an error reply that
+    // carries only the two status bytes holds none of a read's fields.
+    bool Carries(int index, int width) const;
 
 private:
     std::span<const std::uint8_t> frame_;

@@ -18,11 +18,12 @@ QString Latin1(std::string_view text)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+const QString kNoInstrument = QStringLiteral("No instrument on line");
+
 // All eight flags, the set ones marked.
 QString StatusToolTip(std::optional<std::uint8_t> status)
 {
-    QString tip = status ? QString::asprintf("Device status 0x%02X", static_cast<unsigned>(*status))
-                         : QStringLiteral("No reply yet");
+    QString tip = status ? QString::asprintf("Device status 0x%02X", static_cast<unsigned>(*status)) : kNoInstrument;
     for (const DeviceStatusFlag& flag : kDeviceStatusFlags) {
         const bool set = status && (*status & flag.mask) != 0;
         tip += QStringLiteral("\n%1 %2").arg(set ? QStringLiteral("[x]") : QStringLiteral("[ ]"), Latin1(flag.name));
@@ -48,8 +49,7 @@ DeviceStatusBar::DeviceStatusBar(CommandContext& ctx, QWidget* parent)
     indicator_->setAutoRaise(true);
     addPermanentWidget(indicator_);
     connect(indicator_, &QToolButton::clicked, this, &DeviceStatusBar::ReadAdditionalStatus);
-    indicator_->setText(QStringLiteral("No device status"));
-    indicator_->setToolTip(StatusToolTip(std::nullopt));
+    ShowNoInstrument();
 }
 
 void DeviceStatusBar::ShowDeviceStatus(std::uint8_t status)
@@ -62,6 +62,17 @@ void DeviceStatusBar::ShowDeviceStatus(std::uint8_t status)
     // A fault reads at a glance: anything but "Device OK" in bold.
     QFont font = indicator_->font();
     font.setBold(status != 0);
+    indicator_->setFont(font);
+}
+
+void DeviceStatusBar::ShowNoInstrument()
+{
+    // Forgetting the status makes the next reply show its own, the same as before or not.
+    status_.reset();
+    indicator_->setText(kNoInstrument);
+    indicator_->setToolTip(StatusToolTip(std::nullopt));
+    QFont font = indicator_->font();
+    font.setBold(false);
     indicator_->setFont(font);
 }
 

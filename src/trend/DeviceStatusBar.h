@@ -13,14 +13,17 @@ namespace lw {
 class CommandContext;
 
 // The window's status bar: the device status indicator, which follows the field-device
-// status byte of every reply, and the recording state. A click on the indicator while the
-// instrument reports "More status available" reads command 48 and logs its bytes.
+// status byte of every reply and says when no instrument is on line, and the recording state.
+// A click on the indicator while the instrument reports "More status available" reads
+// command 48 and logs its bytes.
 class DeviceStatusBar : public QStatusBar {
     Q_OBJECT
 public:
     DeviceStatusBar(CommandContext& ctx, QWidget* parent);
 
     void ShowDeviceStatus(std::uint8_t status);
+    // No instrument on line: no status to show until the next reply brings one.
+    void ShowNoInstrument();
     void ShowRecording(const QString& text);
 
     std::optional<std::uint8_t> DeviceStatus() const { return status_; }

@@ -5,6 +5,9 @@
 #include "HartCodec.h"
 #include "NumberConversion.h"
 
+#include <deque>
+#include <functional>
+
 namespace lw::test {
 namespace {
 
@@ -182,7 +185,7 @@ TEST_F(LoopTestTest, DacTrimsRefusedByTheInstrument)
     }
 }
 
-TEST_F(LoopTestTest, ExitFixedSendsZeroAndReportsNothing)
+TEST_F(LoopTestTest, ExitFixedSendsZeroAndReportsOnlyARefusal)
 {
     ConnectInUnit(kKPa);
     EnterFixed("4");
@@ -194,18 +197,132 @@ TEST_F(LoopTestTest, ExitFixedSendsZeroAndReportsNothing)
     EXPECT_FALSE(instrument->State().fixedCurrent);
     EXPECT_EQ(TrimButtons(), std::make_pair(true, false));
 
-    // Not even a refusal is reported; a trim after the exit still goes out and is refused.
+    // A refusal is said in words: the output does not follow the process. A trim after the
+    // exit still goes out and is refused.
     instrument->State().loopCurrentEnabled = false;
     Reset();
     Press(ui().BTN_ExitFixCurrent);
     ExpectSent(40, { 0x00, 0x00, 0x00, 0x00 });
-    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_EQ(Messages(), QStringList { "In multidrop mode." });
     instrument->State().loopCurrentEnabled = true;
     SetText(ui().EDT_LoopCurrent, "4");
     Reset();
     QTest::mouseClick(ui().BTN_DACZero, Qt::LeftButton);
     EXPECT_EQ(instrument->Commands(), std::vector<int> { 45 });
     EXPECT_EQ(Messages(), QStringList { "Not in proper current mode." });
+}
+
+// "Exit" and "Close Comm" while this tool holds the output fixed ask once whether to return it
+// to the process value: Yes sends the exit of fixed current and reports it, No leaves the
+// output fixed and says so. Nothing is asked when the output is not this tool's to release.
+TEST_F(LoopTestTest, ExitAndCloseCommOfferToReturnAFixedOutputToTheProcess)
+{
+    const QString question = kTipsCaption + u'|' + ReturnToProcessText(12.0f);
+    const char* const followsAgain = "The loop current follows the process again.";
+    const char* const staysFixed = "The loop current stays fixed at 12.000 mA.";
+    struct Case {
+        const char* name;
+        bool exit; // "Exit", else "Close Comm"
+        std::function<void()> after; // what happens after "Enter Fixed" 12 mA
+        std::deque<bool> answers;
+        bool asked;
+        std::vector<int> commands;
+        QStringList lines;
+        bool fixedAfter; // the instrument's output
+        bool closed; // the window (Exit) or the port (Close Comm)
+    };
+    const Case cases[] = {
+        { "close, yes", false, {}, { true }, true, { 40 }, { followsAgain }, false, true },
+        { "close, no", false, {}, { false }, true, {}, { staysFixed }, true, true },
+        { "exit, yes", true, {}, { true }, true, { 40 }, { followsAgain }, false, true },
+        { "exit, no", true, {}, { false }, true, {}, { staysFixed }, true, true },
+        // Refused: the reason in words, and the window stays so it can be read.
+        { "exit, yes, refused", true, [this] { instrument->State().refusedCommands[40] = 11; }, { true }, true, { 40 },
+            { "In multidrop mode." }, true, false },
+        { "close, yes, refused", false, [this] { instrument->State().refusedCommands[40] = 11; }, { true }, true,
+            { 40 }, { "In multidrop mode." }, true, true },
+        // Already released with "Exit Fixed": nothing to ask.
+        { "exited", true, [this] { Press(ui().BTN_ExitFixCurrent); }, {}, false, {}, {}, false, true },
+        // The port closed by a failed transaction: nothing can be sent, nothing is asked.
+        { "link lost", true,
+            [this] {
+                ui().RepeatNumEdt->setText(QStringLiteral("1"));
+                instrument->InjectFault(FaultKind::Silence);
+                Press(ui().BTN_ReadRange);
+                instrument->Line().ClearFaults();
+            },
+            {}, false, {}, {}, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectInUnit(kKPa);
+        EnterFixed("12");
+        ASSERT_TRUE(instrument->State().fixedCurrent);
+        if (c.after)
+            c.after();
+        Reset();
+        platform.dialogs.clear();
+        platform.returnToProcessAnswers = c.answers;
+        Press(c.exit ? ui().QuitBtn : ui().BTN_OpenCom);
+
+        EXPECT_EQ(platform.dialogs, c.asked ? std::vector<QString> { question } : std::vector<QString> {});
+        EXPECT_EQ(instrument->Commands(), c.commands);
+        EXPECT_EQ(Messages(), c.lines);
+        EXPECT_EQ(instrument->State().fixedCurrent, c.fixedAfter);
+        if (c.exit) {
+            EXPECT_EQ(window->isVisible(), !c.closed);
+        } else {
+            EXPECT_EQ(instrument->IsOpen(), !c.closed);
+            EXPECT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Open Comm"));
+        }
+        window.reset();
+    }
+}
+
+// Asked again at the next "Exit" after a refusal, and "Enter Fixed" refused by the
+// instrument leaves nothing to ask about.
+TEST_F(LoopTestTest, ReturnToTheProcessIsOfferedUntilTheOutputIsReleased)
+{
+    ConnectInUnit(kKPa);
+    instrument->State().loopCurrentEnabled = false; // multidrop: "Enter Fixed" is refused
+    EnterFixed("12");
+    instrument->State().loopCurrentEnabled = true;
+    Press(ui().BTN_OpenCom);
+    EXPECT_TRUE(platform.dialogs.empty());
+
+    window.reset();
+    ConnectInUnit(kKPa);
+    EnterFixed("12");
+    instrument->State().refusedCommands[40] = 32; // busy
+    platform.returnToProcessAnswers = { true, true };
+    Press(ui().QuitBtn);
+    EXPECT_TRUE(window->isVisible());
+    instrument->State().refusedCommands.clear();
+    Reset();
+    Press(ui().QuitBtn);
+    EXPECT_EQ(platform.dialogs.size(), 2u);
+    EXPECT_EQ(Messages(), QStringList { "The loop current follows the process again." });
+    EXPECT_FALSE(instrument->State().fixedCurrent);
+    EXPECT_FALSE(window->isVisible());
+
+    // No reply to the release: the failure path closes the port and the window stays; the
+    // next "Exit" has nothing it could send and asks nothing.
+    window.reset();
+    ConnectInUnit(kKPa);
+    EnterFixed("12");
+    ui().RepeatNumEdt->setText(QStringLiteral("1"));
+    instrument->InjectFault(FaultKind::Silence);
+    platform.returnToProcessAnswers = { true };
+    Press(ui().QuitBtn);
+    EXPECT_EQ(platform.dialogs,
+        (std::vector<QString> {
+            kTipsCaption + u'|' + ReturnToProcessText(12.0f), kTipsCaption + u'|' + kReconnectText }));
+    EXPECT_FALSE(instrument->IsOpen());
+    EXPECT_TRUE(window->isVisible());
+    platform.dialogs.clear();
+    Press(ui().QuitBtn);
+    EXPECT_TRUE(platform.dialogs.empty());
+    EXPECT_FALSE(window->isVisible());
 }
 
 // A failed transaction locks the modules; the trim buttons keep their state through it.

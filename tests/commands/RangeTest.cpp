@@ -2,7 +2,13 @@
 // (command 35) and taking the applied pressure as a range value (commands 36 and 37).
 #include "CalibrationWindow.h"
 
+#include "CommandContext.h"
+#include "MonitorModule.h"
+
+#include <QComboBox>
 #include <QLocale>
+
+#include <functional>
 
 namespace lw::test {
 namespace {
@@ -10,6 +16,21 @@ namespace {
 constexpr std::uint8_t kBar = 7, kKPa = 12, kForeignUnit = 0xFA;
 
 class RangeTest : public CalibrationTest { };
+
+// Stops "Auto Read" once it has completed a cycle.
+class StopAfterOneCycle : public AutoReadObserver {
+public:
+    explicit StopAfterOneCycle(THart6Com& window)
+        : window_(window)
+    {
+        window_.Context().AddAutoReadObserver(*this);
+    }
+    ~StopAfterOneCycle() override { window_.Context().RemoveAutoReadObserver(*this); }
+    void CycleCompleted(const AutoReadCycle&) override { window_.Monitor().StopAutoRead(); }
+
+private:
+    THart6Com& window_;
+};
 
 TEST_F(RangeTest, SetRangeSendsBothValuesInTheUnitLastRecognised)
 {
@@ -165,6 +186,89 @@ TEST_F(RangeTest, ReadRangeShowsTheRangeAndMakesItsUnitTheOneSetRangeSends)
     Press(ui().BTN_SetRange);
     ASSERT_EQ(instrument->Requests().size(), 1u);
     EXPECT_EQ(instrument->Requests()[0].data.front(), kBar);
+}
+
+// Another unit recognised in a later reply does not change the unit "Set Range" sends: the
+// range goes out in the unit it was read and is shown in.
+TEST_F(RangeTest, SetRangeSendsTheUnitTheRangeIsShownIn)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> bringBar; // a reply in bar recognised after the range read
+    };
+    const Case cases[] = {
+        { "unit written and read",
+            [this] {
+                Press(ui().BTN_ReadUnit);
+                ui().COMBO_Unit->setCurrentIndex(6); // bar
+                Press(ui().BTN_SetUnit);
+                Press(ui().BTN_ReadUnit);
+            } },
+        { "auto read",
+            [this] {
+                instrument->State().pvUnit = kBar;
+                StopAfterOneCycle stop(*window);
+                Press(ui().BTN_AutoRead);
+            } },
+        { "trim points read",
+            [this] {
+                instrument->State().pvUnit = kBar;
+                Press(ui().BTN_ReadTrimValue);
+            } },
+        { "saturation read",
+            [this] {
+                instrument->State().pvUnit = kBar;
+                Press(ui().BTN_ReadSaCurrent);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectInUnit(kKPa);
+        c.bringBar();
+        ASSERT_EQ(link().CurrentUnitIndex(), 6u);
+        EXPECT_EQ(ui().EDT_RangeUnit->text(), QStringLiteral("kPa"));
+        SetText(ui().EDT_RangeUpperLimit, "50");
+        SetText(ui().EDT_RangeLowerLimit, "0");
+        Reset();
+        Press(ui().BTN_SetRange);
+
+        ExpectSent(35, { kKPa, 0x42, 0x48, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 });
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'/').toStdString();
+        EXPECT_DOUBLE_EQ(instrument->State().upperRange, 50.0);
+        window.reset();
+    }
+}
+
+// A value left as read goes out as read, not as its five-digit print; an edited one as typed.
+TEST_F(RangeTest, SetRangeSendsAValueLeftAsReadUnrounded)
+{
+    struct Case {
+        const char* upper; // nullptr: left as read (+1.2346e+02)
+        Bytes upperBytes;
+    };
+    const Case cases[] = {
+        { nullptr, { 0x42, 0xF6, 0xE9, 0x79 } }, // 123.456
+        { "123.46", { 0x42, 0xF6, 0xEB, 0x85 } },
+        { "+1.2346e+02 ", { 0x42, 0xF6, 0xEB, 0x85 } }, // edited: a blank added
+    };
+    ConnectInUnit(kKPa);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upper ? c.upper : "as read");
+        instrument->State().upperRange = 123.456;
+        instrument->State().lowerRange = 0.0;
+        Press(ui().BTN_ReadRange);
+        ASSERT_EQ(ui().EDT_RangeUpperLimit->text(), QStringLiteral("+1.2346e+02"));
+        if (c.upper)
+            SetText(ui().EDT_RangeUpperLimit, c.upper);
+        SetText(ui().EDT_RangeLowerLimit, "-10");
+        Reset();
+        Press(ui().BTN_SetRange);
+
+        Bytes data { kKPa };
+        data.insert(data.end(), c.upperBytes.begin(), c.upperBytes.end());
+        data.insert(data.end(), { 0xC1, 0x20, 0x00, 0x00 });
+        ExpectSent(35, data);
+    }
 }
 
 TEST_F(RangeTest, ApplyZeroAndSpanTakeTheAppliedPressure)

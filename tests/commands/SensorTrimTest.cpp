@@ -109,14 +109,15 @@ TEST_F(SensorTrimTest, ReadAdjustValueShowsThePointsAndSetsTheUnitSent)
     EXPECT_EQ(ui().EDT_DataLower->text(), QStringLiteral("-5.0000e+00"));
     EXPECT_TRUE(Messages().isEmpty());
 
-    // Range and trims now go out in kPa, whatever the range box shows.
+    // The trims now go out in kPa, as shown with their points; the range stays in the bar it
+    // was read and is shown in.
     EXPECT_EQ(ui().EDT_RangeUnit->text(), QStringLiteral("bar"));
     Reset();
     Press(ui().BTN_SetRange);
     Press(ui().BTN_TrimLower);
     auto requests = instrument->Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].data.front(), kKPa);
+    EXPECT_EQ(requests[0].data.front(), kBar);
     EXPECT_EQ(requests[1].data, (Bytes { kKPa, 0xC0, 0xA0, 0x00, 0x00 }));
 
     // A unit outside the table: one line; the edits and the unit sent stay.
@@ -132,6 +133,53 @@ TEST_F(SensorTrimTest, ReadAdjustValueShowsThePointsAndSetsTheUnitSent)
     requests = instrument->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].data.front(), kKPa);
+}
+
+// Once the trim points were read, a trim goes out in the unit shown with them, whatever unit a
+// later reply brought; a unit typed over it is the unit shown, and text that names no unit
+// sends nothing. A point left as read goes out unrounded.
+TEST_F(SensorTrimTest, TrimsSendTheUnitShownWithThePoints)
+{
+    struct Case {
+        const char* unitShown; // nullptr: as read (kPa)
+        const char* lower; // nullptr: left as read (+1.2346e+01)
+        std::optional<Bytes> sent;
+        const char* line; // nullptr: none
+    };
+    const Case cases[] = {
+        { nullptr, "0", Bytes { kKPa, 0x00, 0x00, 0x00, 0x00 }, nullptr },
+        { nullptr, nullptr, Bytes { kKPa, 0x41, 0x45, 0x87, 0x94 }, nullptr }, // 12.3456
+        { "bar", "0", Bytes { kBar, 0x00, 0x00, 0x00, 0x00 }, nullptr },
+        { " PSI ", "0", Bytes { 6, 0x00, 0x00, 0x00, 0x00 }, nullptr },
+        { "furlong", "0", std::nullopt, "Unknown trim unit!" },
+    };
+    ConnectInUnit(kKPa);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << (c.unitShown ? c.unitShown : "as read") << " / " << (c.lower ? c.lower : "as read"));
+        auto& s = instrument->State();
+        s.pvUnit = kKPa;
+        s.lowerTrimValue = 12.3456;
+        Press(ui().BTN_ReadTrimValue);
+        ASSERT_EQ(ui().EDT_DataLower->text(), QStringLiteral("+1.2346e+01"));
+        // The instrument's unit changes to bar and a unit read recognises it.
+        s.pvUnit = kBar;
+        Press(ui().BTN_ReadUnit);
+        ASSERT_EQ(link().CurrentUnitIndex(), 6u);
+        s.pvUnit = kKPa;
+        if (c.unitShown)
+            SetText(ui().EDT_DataUnit, c.unitShown);
+        if (c.lower)
+            SetText(ui().EDT_DataLower, c.lower);
+        Reset();
+        Press(ui().BTN_TrimLower);
+
+        ExpectSent(c.sent ? std::optional<int>(131) : std::nullopt, c.sent.value_or(Bytes {}));
+        if (c.line) {
+            EXPECT_EQ(Messages(), QStringList { c.line });
+        }
+        s = TransmitterModel(config).State(); // the factory trim again
+    }
 }
 
 TEST_F(SensorTrimTest, ShiftZeroMakesTheAppliedPressureZero)

@@ -62,5 +62,33 @@ TEST_F(RangeLoopEndToEnd, SetAndReadRangeThenLoopTestAtFourMilliamperes)
     EXPECT_EQ(sim.Terminate(), 0);
 }
 
+// The output fixed at 12 mA and "Exit" answered Yes: the next start finds the loop current
+// following the process (25 kPa of 0..100 kPa: 8 mA), not left fixed.
+TEST_F(RangeLoopEndToEnd, ExitReturnsAFixedOutputToTheProcess)
+{
+    FindAndConnect();
+    ui().EDT_DataCurrent2->setText(QStringLiteral("12"));
+    Click(ui().BTN_FixCurrent);
+    EXPECT_EQ(WithoutRepeats(AutoReadCycles(1)), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+12.000"));
+
+    platform.returnToProcessAnswer = true;
+    ui().Memo1->clear();
+    Click(ui().QuitBtn);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(platform.dialogs, std::vector<QString> { ReturnToProcessText(12.0f) });
+    EXPECT_EQ(Messages(), QStringList { "The loop current follows the process again." });
+
+    // A new start of the tool.
+    window = std::make_unique<THart6Com>(platform);
+    window->show();
+    FindAndConnect();
+    EXPECT_EQ(WithoutRepeats(AutoReadCycles(1)), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+8.000"));
+    EXPECT_EQ(ui().EDT_RangePercent->text(), QStringLiteral("+25.000"));
+    EXPECT_EQ(platform.dialogs.size(), 1u);
+    EXPECT_EQ(sim.Terminate(), 0);
+}
+
 } // namespace
 } // namespace lw::test

@@ -1,5 +1,6 @@
 // "Auto Read": the monitoring loop on a simulated transmitter, driven through the window's
 // own event handling between the loop's steps.
+#include "CommandContext.h"
 #include "InstrumentWindow.h"
 #include "ModuleLocking.h"
 #include "MonitorModule.h"
@@ -205,6 +206,67 @@ TEST_F(MonitorTest, ConnectionLostDuringTheLastCycleClosesThePort)
     EXPECT_EQ(instrument->Commands(), (std::vector<int> { 1, 2 }));
     EXPECT_TRUE(platform.dialogs.empty());
     ExpectPortClosedState();
+}
+
+// The calibration flow: the output fixed at 4 mA, "Auto Read" watching it, a D/A trim pressed
+// meanwhile. The trim goes out between the loop's steps and leaves the locking to the loop:
+// "Stop Read" still ends it, and nothing else is unlocked until it has.
+TEST_F(MonitorTest, DacTrimDuringTheLoopLeavesItStoppable)
+{
+    StartConnected();
+    ui().EDT_DataCurrent2->setText(QStringLiteral("4"));
+    Click(ui().BTN_FixCurrent);
+    ASSERT_TRUE(ui().BTN_DACZero->isEnabled());
+    ui().EDT_LoopCurrent->setText(QStringLiteral("4.012"));
+    ui().Memo1->clear();
+    instrument->ClearWrites();
+    // Request 1 was the output fixed; the loop's first command 1 is request 2.
+    AtRequest(2, [this] { Click(ui().BTN_DACZero); });
+    AtRequest(5, [this] {
+        EXPECT_TRUE(window->Monitor().AutoReadRunning());
+        EXPECT_TRUE(ui().BTN_StopAutoRead->isEnabled());
+        for (const char* name : ModuleLocking::LockedNames())
+            EXPECT_FALSE(Control(name)->isEnabled() && std::string_view(name) != "BTN_StopAutoRead") << name;
+        Click(ui().BTN_StopAutoRead);
+    });
+    Click(ui().BTN_AutoRead);
+
+    EXPECT_EQ(instrument->Commands(), (std::vector<int> { 1, 45, 2, 1, 2 }));
+    EXPECT_FLOAT_EQ(instrument->State().dacZeroReadingMa, 4.012f);
+    EXPECT_TRUE(MessageLines().contains(QStringLiteral("4mA D/A trim succeed!")));
+    EXPECT_FALSE(window->Monitor().AutoReadRunning());
+    for (const char* name : ModuleLocking::LockedNames())
+        EXPECT_EQ(Control(name)->isEnabled(), !In(ModuleLocking::KeptDisabledNames(), name)) << name;
+}
+
+// Error replies without data during "Auto Read": the values shown stay, and the cycle is not
+// offered to the trend.
+TEST_F(MonitorTest, ErrorRepliesWithoutDataLeaveTheValuesShown)
+{
+    config.pressure = 1.5;
+    StartConnected();
+    instrument->State().upperRange = 3.0;
+    int offered = 0;
+    struct Count : AutoReadObserver {
+        int& n;
+        explicit Count(int& count)
+            : n(count)
+        {
+        }
+        void CycleCompleted(const AutoReadCycle&) override { ++n; }
+    } count { offered };
+    window->Context().AddAutoReadObserver(count);
+    AtRequest(2, [this] { instrument->State().refusedCommands = { { 1, 64 }, { 2, 64 } }; });
+    AtRequest(4, [this] { Click(ui().BTN_StopAutoRead); });
+    Click(ui().BTN_AutoRead);
+    window->Context().RemoveAutoReadObserver(count);
+
+    EXPECT_EQ(instrument->Commands(), (std::vector<int> { 1, 2, 1, 2 }));
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(ui().EDT_PrimaryVarible->text(), QStringLiteral("+1.5000e+00"));
+    EXPECT_EQ(ui().EDT_PVUnit->text(), QStringLiteral("kPa"));
+    EXPECT_EQ(ui().EDT_DataCurrent->text(), QStringLiteral("+12.000"));
+    EXPECT_EQ(ui().EDT_RangePercent->text(), QStringLiteral("+50.000"));
 }
 
 TEST_F(MonitorTest, ExitDuringTheLoopEndsItWithoutAnotherRequest)

@@ -39,6 +39,39 @@ TEST(ReplyCodecTest, ReadsFieldsByDataIndex)
     EXPECT_EQ(l.ReplyInt(7, 1), 0u) << "past the data";
 }
 
+TEST(ReplyCodecTest, CarriesOnlyTheBytesBeforeTheCheckByte)
+{
+    // Long ACK with four data bytes after the status; an error reply with the status alone;
+    // a short ACK with one data byte.
+    const auto longAck = WithCheck(Bytes("86 A6 7C 00 12 34 01 06 00 40 42 C8 00 00"));
+    const auto errorReply = WithCheck(Bytes("86 A6 7C 00 12 34 0D 02 40 00"));
+    const auto shortAck = WithCheck(Bytes("06 80 01 03 00 00 07"));
+    const std::vector<std::uint8_t> empty;
+    struct Case {
+        const std::vector<std::uint8_t>* frame;
+        int index, width;
+        bool carried;
+    };
+    const Case cases[] = {
+        { &longAck, 0, 2, true },
+        { &longAck, 2, 4, true },
+        { &longAck, 2, 5, false }, // the check byte is no data
+        { &longAck, 5, 1, true },
+        { &longAck, 6, 1, false },
+        { &errorReply, 0, 2, true },
+        { &errorReply, 2, 1, false },
+        { &shortAck, 2, 1, true },
+        { &shortAck, 3, 1, false },
+        { &longAck, -1, 1, false },
+        { &longAck, 2, 0, false },
+        { &empty, 0, 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << '+' << c.width << " of " << c.frame->size() << " bytes");
+        EXPECT_EQ(ReplyCodec(*c.frame).Carries(c.index, c.width), c.carried);
+    }
+}
+
 TEST(ReplyCodecTest, TakeLongAddressFromCommandZeroReply)
 {
     // Data: FE, manufacturer E6, type 7C, preambles, revisions..., flags, device id 00 01 00.

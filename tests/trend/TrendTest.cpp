@@ -293,7 +293,7 @@ TEST_F(TrendTest, MenusOpenTheTrendAndLeaveThePanelAsDesigned)
     trend->trigger();
     EXPECT_TRUE(Trend().isVisible());
     EXPECT_EQ(ui().Panel2->geometry(), QRect(0, 0, 1177, 553));
-    EXPECT_EQ(History().StatusBar().Indicator()->text(), QStringLiteral("No device status"));
+    EXPECT_EQ(History().StatusBar().Indicator()->text(), QStringLiteral("No instrument on line"));
 }
 
 } // namespace

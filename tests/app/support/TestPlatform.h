@@ -71,10 +71,12 @@ public:
     std::vector<PortEvent> portEvents;
     Port* lastPort = nullptr; // valid while the window holds it
 
-    // Dialogs shown, as "caption|text", and the answers to the reconnect question
-    // (No once the script runs out).
+    // Dialogs shown, as "caption|text", and the answers to the reconnect question and to the
+    // question whether to return a fixed output to the process value (No once a script runs
+    // out).
     std::vector<QString> dialogs;
     std::deque<bool> reconnectAnswers;
+    std::deque<bool> returnToProcessAnswers;
 
     TestPlatform()
         : iniPath_(dir_.filePath(QStringLiteral("quorixHART6.ini")))
@@ -114,11 +116,12 @@ public:
     bool AskReconnect() override
     {
         dialogs.push_back(kTipsCaption + u'|' + kReconnectText);
-        if (reconnectAnswers.empty())
-            return false;
-        const bool answer = reconnectAnswers.front();
-        reconnectAnswers.pop_front();
-        return answer;
+        return Answer(reconnectAnswers);
+    }
+    bool AskReturnToProcess(float fixedMa) override
+    {
+        dialogs.push_back(kTipsCaption + u'|' + ReturnToProcessText(fixedMa));
+        return Answer(returnToProcessAnswers);
     }
     void ShowConversionError(const QString& message) override { dialogs.push_back(QStringLiteral("Error|") + message); }
 
@@ -143,6 +146,15 @@ public:
     int settingsOpened = 0;
 
 private:
+    static bool Answer(std::deque<bool>& script)
+    {
+        if (script.empty())
+            return false;
+        const bool answer = script.front();
+        script.pop_front();
+        return answer;
+    }
+
     QTemporaryDir dir_;
     QString iniPath_;
 };

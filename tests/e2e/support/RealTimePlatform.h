@@ -18,7 +18,8 @@ namespace lw::test {
 // arranges this machine's ports as the program does, USB adapters left out, and takes every
 // one but a simulator link to open, the worst case for the choice), and the settings live in
 // a temporary file.
-// Dialogs are recorded; the reconnect question is answered with reconnectAnswer (No).
+// Dialogs are recorded; the reconnect question is answered with reconnectAnswer and the
+// question about a fixed output with returnToProcessAnswer (both No unless set).
 class RealTimePlatform : public Platform {
 public:
     std::unique_ptr<SerialPort> MakePort() override { return std::make_unique<PosixSerialPort>(); }
@@ -46,9 +47,15 @@ public:
         return reconnectAnswer;
     }
     void ShowConversionError(const QString& message) override { dialogs.push_back(message); }
+    bool AskReturnToProcess(float fixedMa) override
+    {
+        dialogs.push_back(ReturnToProcessText(fixedMa));
+        return returnToProcessAnswer;
+    }
 
     std::vector<QString> dialogs;
     bool reconnectAnswer = false;
+    bool returnToProcessAnswer = false;
 
 private:
     SteadyClock clock_;
