@@ -96,7 +96,7 @@ void CommModule::BTN_OpenComClick()
 
 void CommModule::ClearBtnClick()
 {
-    ui_.Memo1->clear();
+    ctx_.Memo().Clear();
 }
 
 void CommModule::QuitBtnClick()

@@ -2,6 +2,7 @@
 
 #include "FloatFormat.h"
 #include "Format.h"
+#include "LogMemo.h"
 #include "ModuleLocking.h"
 
 #include <QString>
@@ -118,6 +119,8 @@ public:
     void Log(const QString& line);
     void Log(const std::string& line);
     void Log(const char* line);
+    // The log memo the lines go to ("Clear" empties it).
+    LogMemo& Memo() { return memo_; }
     void DisableModules() { locking_.DisableModules(); }
     void EnableModules() { locking_.EnableModules(); }
     // The common failure path: modules locked, port closed, "Search Comm" enabled.
@@ -180,6 +183,7 @@ private:
     ConnectionState& state_;
     WindowServices& window_;
     ModuleLocking locking_;
+    LogMemo memo_;
     SharedSteps steps_;
     std::vector<AutoReadObserver*> autoReadObservers_;
 };
