@@ -79,13 +79,12 @@ timespec Relative(double ms)
 // The published name of the pty: the first free ttySIM<n> in the simulator link folder.
 class PortLink {
 public:
-    bool Create(const std::string& target)
+    bool Create(const std::string& target, std::string& error)
     {
         namespace fs = std::filesystem;
         const fs::path dir = lw::SimulatorLinkDir();
-        std::error_code ec;
-        if (fs::create_directories(dir, ec))
-            ::chmod(dir.c_str(), 0700);
+        if (!lw::UsableSimulatorLinkDir(dir, true, error))
+            return false;
         for (int n = 0; n < 1000; ++n) {
             const std::string path = (dir / ("ttySIM" + std::to_string(n))).string();
             if (::symlink(target.c_str(), path.c_str()) == 0) {
@@ -93,13 +92,16 @@ public:
                 target_ = target;
                 return true;
             }
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                error = path + ": " + std::strerror(errno);
                 return false;
+            }
             // A link whose pty is gone was left by a simulator that did not exit cleanly.
             struct stat st { };
             if (::stat(path.c_str(), &st) != 0 && errno == ENOENT && ::unlink(path.c_str()) == 0)
                 --n;
         }
+        error = "no free ttySIM name in " + dir.string();
         return false;
     }
     // Removes the link if it is still ours.
@@ -320,9 +322,8 @@ int main(int argc, char** argv)
         return 1;
     }
     PortLink link;
-    if (!link.Create(server.SlavePath()))
-        std::fprintf(stderr, "hart-sim: cannot publish a link in %s: %s\n", lw::SimulatorLinkDir().c_str(),
-            std::strerror(errno));
+    if (!link.Create(server.SlavePath(), error))
+        std::fprintf(stderr, "hart-sim: cannot publish a link: %s\n", error.c_str());
 
     const auto address = server.Model().LongAddress();
     const auto& state = server.Model().State();

@@ -7,6 +7,7 @@
 #include "BenchWindow.h"
 #include "CpuTime.h"
 #include "HartSimProcess.h"
+#include "ProcessMemory.h"
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
 
@@ -15,14 +16,12 @@
 #include "LoopwiseApplication.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,15 +30,6 @@ namespace {
 double NowS()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Resident memory of this process in KiB.
-long ResidentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Mean cycle time in ms of the cycles that started within [fromS, toS).
@@ -87,6 +77,11 @@ private:
     double span_;
 };
 
+constexpr const char* kUsage = "usage: soak_bench [minutes (default 30)] [--fault-every N (default 40)]\n"
+                               "Runs Auto Read against hart-sim, spoiling every N-th reply with each kind of fault in\n"
+                               "turn, and prints cycles, retries, failures recovered, the log memo's lines, resident\n"
+                               "memory, the cycle time's drift and the CPU share.\n";
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "soak_bench: %s\n", what);
@@ -101,10 +96,19 @@ int main(int argc, char** argv)
     int faultEvery = 40;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--fault-every" && i + 1 < argc)
+        char* end = nullptr;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--fault-every" && i + 1 < argc) {
             faultEvery = std::max(3, std::atoi(argv[++i]));
-        else
-            minutes = std::max(0.1, std::atof(arg.c_str()));
+        } else if (const double value = std::strtod(arg.c_str(), &end); end != arg.c_str() && *end == '\0') {
+            minutes = std::max(0.1, value);
+        } else {
+            std::fprintf(stderr, "soak_bench: unknown argument %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -161,7 +165,8 @@ int main(int argc, char** argv)
     std::printf("retries=%llu failed_cycles=%llu recovered=%s\n", static_cast<unsigned long long>(retries),
         static_cast<unsigned long long>(questions), window.State().Connected ? "all" : "no");
     std::printf("checked_cycles=%ld mismatched_fields=%ld\n", checker.cycles, checker.mismatched);
-    std::printf("log_lines=%d\n", ui.Memo1->document()->blockCount());
+    const lw::LogMemo& memo = window.Context().Memo();
+    std::printf("log_lines=%d (at most %d) dropped=%lld\n", memo.Lines(), memo.MaxLines(), memo.Dropped());
     std::printf("rss_kib: start %ld, end %ld, growth %ld\n", rssStart, rssEnd, rssEnd - rssStart);
     std::printf("cycle_ms: first minute %.1f, last minute %.1f\n", firstMs, lastMs);
     std::printf("cycle_drift_ratio=%.4f\n", firstMs > 0 ? lastMs / firstMs : 0.0);

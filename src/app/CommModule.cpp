@@ -158,7 +158,7 @@ void CommModule::ReportOpenFailure()
 
 void CommModule::ClearBtnClick()
 {
-    ui_.Memo1->clear();
+    ctx_.Memo().Clear();
 }
 
 void CommModule::QuitBtnClick()

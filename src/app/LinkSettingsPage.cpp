@@ -3,6 +3,7 @@
 #include "CommandContext.h"
 #include "ConnectionState.h"
 #include "Link.h"
+#include "LinkSettingLimits.h"
 #include "SettingsStore.h"
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
@@ -60,11 +61,15 @@ void LinkSettingsPage::GapTimeEdtChange()
 
 void LinkSettingsPage::RepeatNumEdtChange()
 {
-    // Blank or not a number: neither taken nor stored.
+    // Blank or not a number: neither taken nor stored. Out of range: the same, and said.
     const QString text = ui_.RepeatNumEdt->text();
     const auto count = ParseDecimal(text);
     if (!count)
         return;
+    if (const auto refusal = OutOfRange(kRetryCountRange, *count)) {
+        ctx_.Log(*refusal);
+        return;
+    }
     link_.SetRetryCount(*count);
     settings_.WriteText(kRepeatNumValue, text);
 }

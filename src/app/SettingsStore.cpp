@@ -29,12 +29,26 @@ QString SettingsStore::ReadText(const QString& name, const QString& defaultValue
 
 void SettingsStore::WriteInt(const QString& name, int value)
 {
-    platform_.OpenSettings()->setValue(Key(name), value);
+    Write(name, value);
 }
 
 void SettingsStore::WriteText(const QString& name, const QString& value)
 {
-    platform_.OpenSettings()->setValue(Key(name), value);
+    Write(name, value);
+}
+
+void SettingsStore::Write(const QString& name, const QVariant& value)
+{
+    const auto settings = platform_.OpenSettings();
+    settings->setValue(Key(name), value);
+    // Written now rather than on release, so that a failure can be told.
+    settings->sync();
+    if (settings->status() == QSettings::NoError || !onWriteFailed)
+        return;
+    const QString reason = settings->status() == QSettings::AccessError
+        ? QStringLiteral("the file cannot be written")
+        : QStringLiteral("the file is not a settings file");
+    onWriteFailed(QStringLiteral("Setting %1 not saved: %2 (%3).").arg(name, reason, settings->fileName()));
 }
 
 } // namespace lw

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 namespace lw {
 
@@ -18,10 +21,15 @@ public:
     // The stored integer, or the default when the value is absent or not an integer.
     int ReadInt(const QString& name, int defaultValue) const;
     QString ReadText(const QString& name, const QString& defaultValue) const;
+    // A write that does not reach the store is reported to onWriteFailed with the reason.
     void WriteInt(const QString& name, int value);
     void WriteText(const QString& name, const QString& value);
 
+    std::function<void(const QString&)> onWriteFailed;
+
 private:
+    void Write(const QString& name, const QVariant& value);
+
     Platform& platform_;
 };
 

@@ -34,6 +34,10 @@ namespace lw {
 namespace {
 const QString kWidthValue = QStringLiteral("width_size");
 constexpr int kDefaultWidth = 864;
+// A stored width is taken only between these: from 640 the first three columns of modules
+// (to x = 619) still show, and 1193, the designed width, already shows the whole panel.
+constexpr int kMinWidth = 640;
+constexpr int kMaxWidth = 1193;
 }
 
 THart6Com::THart6Com(Platform& platform, QWidget* parent)
@@ -45,6 +49,7 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     , settings_(std::make_unique<SettingsStore>(platform))
 {
     SetUpForm(*ui_, *this);
+    settings_->onWriteFailed = [this](const QString& line) { Log(line); };
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
     lineMonitor_ = std::make_unique<LineMonitor>(*link_, this);
@@ -111,6 +116,14 @@ void THart6Com::FormCreate()
     // The clock comes ready-made from the platform: nothing to calibrate here.
     linkSettings_->Restore();
     state_.WindowWidth = settings_->ReadInt(kWidthValue, kDefaultWidth);
+    if (state_.WindowWidth < kMinWidth || state_.WindowWidth > kMaxWidth) {
+        Log(QStringLiteral("Stored window width %1 is out of range (%2 to %3); %4 is used.")
+                .arg(state_.WindowWidth)
+                .arg(kMinWidth)
+                .arg(kMaxWidth)
+                .arg(kDefaultWidth));
+        state_.WindowWidth = kDefaultWidth;
+    }
     ApplyWindowWidth();
     InitialiseLink();
 }

@@ -3,6 +3,7 @@
 #include "RealPlatform.h"
 #include "THart6Com.h"
 
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
     if (const auto early = lw::ParseCommandLine(Arguments(argc, argv), false, std::cout, std::cerr); early.exitCode)
         return *early.exitCode;
     lw::LoopwiseApplication app(argc, argv);
+    // A file grown past the user's size limit is a failed write, reported like a full disk,
+    // not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The application has taken its own options out of argv; what is left must be ours.
     const auto options = lw::ParseCommandLine(Arguments(argc, argv), true, std::cout, std::cerr);
     if (options.exitCode)

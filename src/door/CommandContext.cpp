@@ -23,12 +23,13 @@ CommandContext::CommandContext(
     , state_(state)
     , window_(window)
     , locking_(root)
+    , memo_(*form.Memo1)
 {
 }
 
 void CommandContext::Log(const QString& line)
 {
-    form_.Memo1->appendPlainText(line);
+    memo_.Append(line);
 }
 void CommandContext::Log(const std::string& line)
 {

@@ -2,6 +2,7 @@
 
 #include "FloatFormat.h"
 #include "Format.h"
+#include "LogMemo.h"
 #include "ModuleLocking.h"
 
 #include <QString>
@@ -129,6 +130,8 @@ public:
     void Log(const QString& line);
     void Log(const std::string& line);
     void Log(const char* line);
+    // The log memo the lines go to ("Clear" empties it).
+    LogMemo& Memo() { return memo_; }
     void DisableModules() { locking_.DisableModules(); }
     void EnableModules() { locking_.EnableModules(); }
     // The common failure path: modules locked, port closed, "Search Comm" enabled.
@@ -203,6 +206,7 @@ private:
     ConnectionState& state_;
     WindowServices& window_;
     ModuleLocking locking_;
+    LogMemo memo_;
     SharedSteps steps_;
     std::vector<AutoReadObserver*> autoReadObservers_;
     // The float behind the text each edit was last given by ShowReplyFloats.

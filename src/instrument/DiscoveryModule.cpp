@@ -2,6 +2,7 @@
 
 #include "CommandContext.h"
 #include "Link.h"
+#include "LinkSettingLimits.h"
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
 
@@ -106,12 +107,19 @@ bool DiscoveryModule::Prepare(bool search)
     state.PrimaryMaster = ui_.MasterRadioGrpButtons->checkedId() == 0;
     link_.SetMasterTimers();
 
+    // A setting out of its range is refused with a log line, before anything is sent.
+    const auto inRange = [this](const LinkSettingRange& range, int value) {
+        const auto refusal = OutOfRange(range, value);
+        if (refusal)
+            ctx_.Log(*refusal);
+        return !refusal;
+    };
     const auto retries = ctx_.ToInt(ui_.RepeatNumEdt->text());
-    if (!retries)
+    if (!retries || !inRange(kRetryCountRange, *retries))
         return false;
     link_.SetRetryCount(*retries);
     const auto gapTime = ctx_.ToInt(ui_.GapTimeEdt->text());
-    if (!gapTime)
+    if (!gapTime || !inRange(kGapTimeRange, *gapTime))
         return false;
     link_.SetGapTime(*gapTime);
 

@@ -1,5 +1,6 @@
 #include "AutoReadHistory.h"
 
+#include "ConnectionState.h"
 #include "DeviceStatusBar.h"
 #include "TrendWindow.h"
 #include "ui_THart6Com.h"
@@ -10,8 +11,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-
-#include <cmath>
 
 namespace lw {
 
@@ -58,20 +57,20 @@ void AutoReadHistory::ShowTrend()
     trend.activateWindow();
 }
 
-QDateTime AutoReadHistory::CycleTime(double ms)
-{
-    if (!timeAnchor_)
-        timeAnchor_ = { ms, QDateTime::currentDateTimeUtc() };
-    return timeAnchor_->second.addMSecs(static_cast<qint64>(std::llround(ms - timeAnchor_->first)));
-}
-
 void AutoReadHistory::CycleCompleted(const AutoReadCycle& cycle)
 {
-    const QDateTime time = CycleTime(cycle.ms);
+    const QDateTime time = wallClock();
     Trend().Append({ time.toMSecsSinceEpoch(), cycle.primaryVariable, cycle.currentMa, false },
         QString::fromStdString(cycle.unit));
+    const bool first = !running_;
+    running_ = true;
     if (!recorder_.Recording())
         return;
+    // The first cycle of a run says so, so that an outage shows in the file between the rows.
+    if (first)
+        RecordEvent(time, CycleRecorder::kStarted);
+    if (!recorder_.Recording())
+        return; // the event row failed
     std::string error;
     if (recorder_.Write(cycle, time.toString(Qt::ISODateWithMs).toStdString(), error))
         UpdateRecordingStatus();
@@ -83,6 +82,16 @@ void AutoReadHistory::AutoReadEnded()
 {
     if (trend_)
         trend_->MarkGap();
+    if (running_ && recorder_.Recording())
+        RecordEvent(wallClock(), ctx_.State().Connected ? CycleRecorder::kStopped : CycleRecorder::kLost);
+    running_ = false;
+}
+
+void AutoReadHistory::RecordEvent(const QDateTime& time, const char* event)
+{
+    std::string error;
+    if (!recorder_.WriteEvent(time.toString(Qt::ISODateWithMs).toStdString(), event, error))
+        RecordingFailed(error);
 }
 
 void AutoReadHistory::DeviceStatusReceived(std::uint8_t status)
@@ -113,7 +122,10 @@ void AutoReadHistory::StopRecording()
 {
     if (!recorder_.Recording())
         return;
-    recorder_.Stop();
+    if (std::string error; !recorder_.Stop(error)) {
+        RecordingFailed(error);
+        return;
+    }
     ctx_.Log(QStringLiteral("Recording stopped: %1 rows in %2")
                  .arg(recorder_.Rows())
                  .arg(QString::fromStdString(recorder_.Path())));
@@ -123,7 +135,8 @@ void AutoReadHistory::StopRecording()
 void AutoReadHistory::RecordingFailed(const std::string& error)
 {
     // The recording ends; "Auto Read" goes on.
-    recorder_.Stop();
+    std::string ignored;
+    recorder_.Stop(ignored);
     const QString text = QStringLiteral("Recording stopped. %1").arg(QString::fromStdString(error));
     ctx_.Log(text);
     UpdateRecordingStatus();

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QMenuBar;
@@ -51,14 +50,16 @@ public:
 
     void DeviceStatusReceived(std::uint8_t status);
 
-    // The cycle's UTC time: the wall clock where the link clock was first seen, moved on by
-    // the link clock, so times stay in step with the cycles on any clock.
-    QDateTime CycleTime(double ms);
+    // The wall clock in UTC, read when a cycle completes: each row and trend point takes the
+    // time of its own cycle, so a suspend or a clock step moves no other row. Tests replace it.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTimeUtc(); };
 
     QAction* stopRecordingAction = nullptr; // enabled while recording
 
 private:
     void RecordingFailed(const std::string& error);
+    // Writes an event row; a failure ends the recording as a failed cycle row does.
+    void RecordEvent(const QDateTime& time, const char* event);
     void UpdateRecordingStatus();
 
     CommandContext& ctx_;
@@ -66,7 +67,8 @@ private:
     DeviceStatusBar* statusBar_ = nullptr;
     std::unique_ptr<TrendWindow> trend_;
     CycleRecorder recorder_;
-    std::optional<std::pair<double, QDateTime>> timeAnchor_;
+    // A run of the loop has completed a cycle and not ended yet.
+    bool running_ = false;
 };
 
 // Adds "File > Record Auto Read...", "File > Stop Recording" and "View > Trend" (Ctrl+T) to

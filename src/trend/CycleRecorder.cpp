@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lw {
 
@@ -30,12 +32,14 @@ std::string Number(double value)
     return Format("%.9g", value);
 }
 
+constexpr int kValueColumns = 11; // between the time and the event
+
 } // namespace
 
 std::string CycleRecorder::Header()
 {
     return "time_utc,primary_variable,unit,loop_current_ma,percent_of_range,device_status,device_status_flags,"
-           "dp_ad,t2_ad,t1_ad,ts_ad,ap_ad";
+           "dp_ad,t2_ad,t1_ad,ts_ad,ap_ad,event";
 }
 
 std::string CycleRecorder::Row(const AutoReadCycle& cycle, const std::string& isoTime)
@@ -49,48 +53,92 @@ std::string CycleRecorder::Row(const AutoReadCycle& cycle, const std::string& is
     row += ',' + CsvField(DeviceStatusText(cycle.deviceStatus, "; "));
     for (std::size_t i = 0; i < 5; ++i)
         row += ',' + (cycle.converters ? Number((*cycle.converters)[i]) : std::string());
-    return row;
+    return row + ','; // no event
+}
+
+std::string CycleRecorder::EventRow(const std::string& isoTime, const std::string& event)
+{
+    return isoTime + std::string(kValueColumns + 1, ',') + CsvField(event);
+}
+
+CycleRecorder::~CycleRecorder()
+{
+    std::string ignored;
+    Close(ignored);
 }
 
 bool CycleRecorder::Start(const std::string& path, std::string& error)
 {
-    Stop();
-    file_.reset(std::fopen(path.c_str(), "w"));
-    if (!file_) {
+    std::string ignored;
+    Close(ignored);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
         error = Format("Cannot create %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     path_ = path;
+    size_ = 0;
     rows_ = 0;
     return WriteLine(Header(), error);
 }
 
 bool CycleRecorder::Write(const AutoReadCycle& cycle, const std::string& isoTime, std::string& error)
 {
-    if (!file_)
-        return false;
-    if (!WriteLine(Row(cycle, isoTime), error))
+    if (!Recording() || !WriteLine(Row(cycle, isoTime), error))
         return false;
     ++rows_;
     return true;
 }
 
-bool CycleRecorder::WriteLine(const std::string& line, std::string& error)
+bool CycleRecorder::WriteEvent(const std::string& isoTime, const std::string& event, std::string& error)
 {
-    errno = 0;
-    const bool written = std::fputs(line.c_str(), file_.get()) >= 0 && std::fputc('\n', file_.get()) != EOF
-        && std::fflush(file_.get()) == 0;
-    if (written)
-        return true;
-    error = Format("Cannot write %s: %s", path_.c_str(), errno != 0 ? std::strerror(errno) : "write error");
-    // Whatever is still buffered cannot be written either.
-    file_.reset();
-    return false;
+    return Recording() && WriteLine(EventRow(isoTime, event), error);
 }
 
-void CycleRecorder::Stop()
+bool CycleRecorder::WriteLine(std::string line, std::string& error)
 {
-    file_.reset();
+    line += '\n';
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A short write is followed by one more try, which gives the reason.
+        const int reason = n < 0 ? errno : EIO;
+        error = Format("Cannot write %s: %s", path_.c_str(), std::strerror(reason));
+        // Take back the part of the row that got through (a device such as /dev/full has
+        // nothing to take back).
+        if (done > 0 && ::ftruncate(fd_, size_) != 0)
+            error += Format("; the last row is incomplete (%s)", std::strerror(errno));
+        std::string ignored;
+        Close(ignored);
+        return false;
+    }
+    size_ += static_cast<std::int64_t>(line.size());
+    return true;
+}
+
+bool CycleRecorder::Stop(std::string& error)
+{
+    return Close(error);
+}
+
+bool CycleRecorder::Close(std::string& error)
+{
+    if (fd_ < 0)
+        return true;
+    const int fd = fd_;
+    fd_ = -1;
+    // Some file systems report a failed write only here; the descriptor is gone either way.
+    if (::close(fd) != 0 && errno != EINTR) {
+        error = Format("Cannot write %s: %s", path_.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 } // namespace lw

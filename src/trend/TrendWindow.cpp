@@ -123,8 +123,14 @@ TrendWindow::~TrendWindow() = default;
 
 void TrendWindow::Append(const TrendSample& sample, const QString& unit)
 {
+    // The clock was set back: samples that now lie ahead of this one go, and the line breaks.
+    bool clockSetBack = false;
+    while (!samples_.empty() && samples_.back().utcMs > sample.utcMs) {
+        samples_.pop_back();
+        clockSetBack = true;
+    }
     samples_.push_back(sample);
-    samples_.back().gapBefore = sample.gapBefore || (gapPending_ && samples_.size() > 1);
+    samples_.back().gapBefore = sample.gapBefore || ((gapPending_ || clockSetBack) && samples_.size() > 1);
     gapPending_ = false;
     if (!unit.isEmpty())
         unit_ = unit;
@@ -197,13 +203,19 @@ void TrendWindow::Refresh()
         if (it->gapBefore)
             newPvRun = newCurrentRun = true;
         const auto x = static_cast<double>(it->utcMs);
-        if (newCurrentRun)
-            currentRuns.emplace_back();
-        newCurrentRun = false;
-        currentRuns.back().append(QPointF(x, static_cast<double>(it->currentMa)));
-        current.Take(static_cast<double>(it->currentMa));
-        if (!it->primaryVariable) {
-            // No value in a pressure unit: the line breaks here.
+        // A value that is not a finite number is a gap, like a missing one: it would take the
+        // axis's range with it.
+        if (!std::isfinite(it->currentMa)) {
+            newCurrentRun = true;
+        } else {
+            if (newCurrentRun)
+                currentRuns.emplace_back();
+            newCurrentRun = false;
+            currentRuns.back().append(QPointF(x, static_cast<double>(it->currentMa)));
+            current.Take(static_cast<double>(it->currentMa));
+        }
+        if (!it->primaryVariable || !std::isfinite(*it->primaryVariable)) {
+            // No value in a pressure unit, or not a number: the line breaks here.
             newPvRun = true;
             continue;
         }

@@ -5,10 +5,15 @@
 #include "TestPlatform.h"
 #include "ui_THart6Com.h"
 
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace lw {
 namespace {
@@ -101,22 +106,28 @@ TEST(SettingsTest, GapTimeIsStoredOnEveryChange)
     EXPECT_FALSE(platform.Stored(QStringLiteral("MasterRadioGrp")).isValid());
 }
 
-TEST(SettingsTest, RetryCountTakesOnlyIntegers)
+// Whole numbers from 1 to 10 are taken and stored; below, no attempt would be sent at all, and
+// above, a dead line holds the window for many seconds before the question comes.
+TEST(SettingsTest, RetryCountTakesOnlyIntegersInItsRange)
 {
     struct Case {
         const char* text;
         int retryCount; // afterwards, starting from 3
         const char* stored; // nullptr: nothing stored
+        const char* logged; // nullptr: nothing logged
     };
     const Case cases[] = {
-        { "5", 5, "5" },
-        { "0", 0, "0" },
-        { "-2", -2, "-2" },
-        { "a", 3, nullptr },
-        { "5x", 3, nullptr },
-        { "", 3, nullptr },
-        { "   ", 3, nullptr },
-        { "\t", 3, nullptr },
+        { "5", 5, "5", nullptr },
+        { "1", 1, "1", nullptr },
+        { "10", 10, "10", nullptr },
+        { "0", 3, nullptr, "Retry count 0 is out of range (1 to 10)." },
+        { "-2", 3, nullptr, "Retry count -2 is out of range (1 to 10)." },
+        { "30", 3, nullptr, "Retry count 30 is out of range (1 to 10)." },
+        { "a", 3, nullptr, nullptr },
+        { "5x", 3, nullptr, nullptr },
+        { "", 3, nullptr, nullptr },
+        { "   ", 3, nullptr, nullptr },
+        { "\t", 3, nullptr, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -129,7 +140,111 @@ TEST(SettingsTest, RetryCountTakesOnlyIntegers)
             EXPECT_FALSE(stored.isValid());
         else
             EXPECT_EQ(stored.toString(), QLatin1String(c.stored));
+        EXPECT_EQ(window.Form().Memo1->toPlainText(), QLatin1String(c.logged ? c.logged : ""));
     }
+}
+
+// A retry count or gap time out of its range (typed, or stored by hand) stops "Loopwise" and
+// "Search Addr." with a log line before anything is sent.
+TEST(SettingsTest, OutOfRangeLinkSettingsStopTheSearchBeforeAnythingIsSent)
+{
+    const struct {
+        const char* retries;
+        const char* gap;
+        const char* logged; // nullptr: the search goes out
+    } cases[] = {
+        { "3", "18", nullptr },
+        { "10", "10", nullptr },
+        { "1", "1000", nullptr },
+        { "0", "18", "Retry count 0 is out of range (1 to 10)." },
+        { "30", "18", "Retry count 30 is out of range (1 to 10)." },
+        { "3", "9", "Gap time 9 is out of range (10 to 1000)." },
+        { "3", "-1", "Gap time -1 is out of range (10 to 1000)." },
+        { "3", "100000", "Gap time 100000 is out of range (10 to 1000)." },
+    };
+    for (const auto& c : cases) {
+        for (const char* button : { "BTN_Connect", "BTN_SearchAddr" }) {
+            SCOPED_TRACE(testing::Message() << c.retries << " retries, gap " << c.gap << ", " << button);
+            test::TestPlatform platform;
+            platform.Store(QStringLiteral("RepeatNumEdt"), QLatin1String(c.retries));
+            platform.Store(QStringLiteral("GapTimeEdt"), QLatin1String(c.gap));
+            platform.candidates = { "/dev/ttyUSB0" };
+            platform.openable = { "/dev/ttyUSB0" };
+            THart6Com window(platform);
+            window.show();
+            const Ui::THart6Com& ui = window.Form();
+            QTest::mouseClick(ui.BTN_FindCom, Qt::LeftButton);
+            QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+            ASSERT_NE(platform.lastPort, nullptr);
+            ui.Memo1->clear();
+            QTest::mouseClick(window.Control<QPushButton>(QLatin1String(button)), Qt::LeftButton);
+            if (c.logged == nullptr) {
+                EXPECT_FALSE(platform.lastPort->Writes().empty()) << "the probe went out";
+            } else {
+                EXPECT_TRUE(platform.lastPort->Writes().empty());
+                EXPECT_EQ(ui.Memo1->toPlainText(), QLatin1String(c.logged));
+                EXPECT_TRUE(ui.BTN_Connect->isEnabled()) << "the user can correct it and try again";
+            }
+        }
+    }
+}
+
+// A stored width the window cannot sensibly take is replaced by the default, and said.
+TEST(SettingsTest, StoredWidthOutOfRangeFallsBackToTheDefault)
+{
+    const struct {
+        int stored;
+        int width;
+    } cases[] = {
+        { 640, 640 },
+        { 1105, 1105 },
+        { 1193, 1193 },
+        { 639, 864 },
+        { 1194, 864 },
+        { 200000, 864 },
+        { 0, 864 },
+        { -5, 864 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        test::TestPlatform platform;
+        platform.Store(QStringLiteral("width_size"), c.stored);
+        THart6Com window(platform);
+        EXPECT_EQ(window.width(), c.width);
+        EXPECT_EQ(window.State().WindowWidth, c.width);
+        EXPECT_EQ(window.Form().Memo1->toPlainText(),
+            c.width == c.stored
+                ? QString()
+                : QStringLiteral("Stored window width %1 is out of range (640 to 1193); 864 is used.").arg(c.stored));
+        EXPECT_EQ(platform.Stored(QStringLiteral("width_size")).toInt(), c.stored) << "nothing written back";
+    }
+}
+
+// Every writer of the store says so in the log when its value does not reach the file.
+TEST(SettingsTest, ASettingThatCannotBeWrittenIsReported)
+{
+    test::TestPlatform platform;
+    // A folder where the file should be: nothing can be written there, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(platform.SettingsPath()));
+    THart6Com window(platform);
+    const Ui::THart6Com& ui = window.Form();
+    const QString where = QStringLiteral(" not saved: the file cannot be written (%1).").arg(platform.SettingsPath());
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } writers[] = {
+        { "MasterRadioGrp", [&] { QTest::mouseClick(ui.MasterRadioGrpItem0, Qt::LeftButton, {}, QPoint(8, 9)); } },
+        { "GapTimeEdt", [&] { ui.GapTimeEdt->setText(QStringLiteral("25")); } },
+        { "RepeatNumEdt", [&] { ui.RepeatNumEdt->setText(QStringLiteral("4")); } },
+        { "width_size", [&] { window.WriteWindowWidth(1188); } },
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        ui.Memo1->clear();
+        w.change();
+        EXPECT_EQ(ui.Memo1->toPlainText(), QStringLiteral("Setting %1").arg(QLatin1String(w.name)) + where);
+    }
+    EXPECT_EQ(window.RetryCount(), 4) << "the setting still applies to this run";
 }
 
 TEST(SettingsTest, WindowWidthHelperStoresTheWidth)

@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "InstrumentWindow.h"
 #include "MonitorModule.h"
+#include "TransmitterLine.h"
 #include "TrendWindow.h"
 
 #include <QAbstractAxis>
@@ -15,13 +16,19 @@
 #include <QChart>
 #include <QChartView>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QValueAxis>
 
+#include <csignal>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace lw::test {
@@ -176,12 +183,13 @@ TEST_F(TrendTest, RecordingMatchesTheShownValuesAndIsCompleteAfterEveryCycle)
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("ActionStopRecording"))->isEnabled());
 
     AutoRead(4, [&](int n) {
-        // Read while the loop runs: the header and one whole row per cycle so far.
+        // Read while the loop runs: the header, the start of the run and one whole row per
+        // cycle so far.
         const QStringList lines = FileLines(path);
-        ASSERT_EQ(lines.size(), n + 1);
+        ASSERT_EQ(lines.size(), n + 2);
         EXPECT_EQ(lines.front().toStdString(), CycleRecorder::Header());
         const QStringList f = lines.back().split(u',');
-        ASSERT_EQ(f.size(), 12);
+        ASSERT_EQ(f.size(), 13);
         EXPECT_TRUE(QDateTime::fromString(f[0], Qt::ISODateWithMs).isValid()) << f[0].toStdString();
         EXPECT_TRUE(f[0].endsWith(u'Z'));
         EXPECT_EQ(Q(Format("%+.4e", f[1].toDouble())), ui().EDT_PrimaryVarible->text());
@@ -192,6 +200,7 @@ TEST_F(TrendTest, RecordingMatchesTheShownValuesAndIsCompleteAfterEveryCycle)
         EXPECT_EQ(f[6], QStringLiteral("Loop current fixed"));
         EXPECT_EQ(Q(Format("%.1f", f[7].toDouble())), ui().DPValueEdt->text());
         EXPECT_EQ(Q(Format("%.1f", f[11].toDouble())), ui().APValueEdt->text());
+        EXPECT_EQ(f[12], QString()) << "no event";
         EXPECT_EQ(
             History().StatusBar().Recording()->text(), QStringLiteral("Recording to %1: %2 rows").arg(path).arg(n));
     });
@@ -200,7 +209,7 @@ TEST_F(TrendTest, RecordingMatchesTheShownValuesAndIsCompleteAfterEveryCycle)
     EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("ActionStopRecording"))->isEnabled());
     EXPECT_EQ(History().StatusBar().Recording()->text(), QString());
     AutoRead(1);
-    EXPECT_EQ(FileLines(path).size(), 5) << "nothing recorded after the stop";
+    EXPECT_EQ(FileLines(path).size(), 7) << "the stop of the loop, then nothing after the recording's stop";
 }
 
 // A file that cannot be created, or written: the message, the recording ends, the loop goes on.
@@ -228,6 +237,169 @@ TEST_F(TrendTest, UnwritablePathGivesTheMessageAndAutoReadGoesOn)
         EXPECT_EQ(box->text(), expected);
         EXPECT_EQ(History().StatusBar().Recording()->text(), expected);
         box->close();
+    }
+}
+
+// Each row takes the wall clock of its own cycle, whatever the clock did between cycles (a
+// suspend moves it on, a correction sets it back); each run of the loop starts with a row that
+// says so and ends with one that says how, so an outage shows in the file.
+TEST_F(TrendTest, RowsTakeTheWallTimeOfTheirCycleAndEveryStopAndStartIsMarked)
+{
+    Connect();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    QDateTime wall(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    std::vector<QDateTime> read; // every reading of the wall clock, in order
+    History().wallClock = [&] {
+        read.push_back(wall);
+        wall = wall.addSecs(1);
+        return read.back();
+    };
+    ASSERT_TRUE(History().StartRecording(path));
+
+    AutoRead(3, [&](int n) {
+        if (n == 2)
+            wall = wall.addSecs(600); // suspended for ten minutes
+    });
+    AutoRead(2, [&](int n) {
+        if (n == 1)
+            wall = wall.addSecs(-300); // the clock set back five minutes
+    });
+    AutoRead(100, [&](int n) {
+        if (n == 1)
+            instrument->InjectFault(FaultKind::Silence); // the instrument goes away
+    });
+    ASSERT_FALSE(window->State().Connected);
+    ASSERT_EQ(read.size(), 9u);
+
+    const struct {
+        std::size_t reading; // the wall-clock reading the row carries
+        const char* event; // nullptr: a cycle's row
+    } expected[] = {
+        { 0, CycleRecorder::kStarted },
+        { 0, nullptr },
+        { 1, nullptr },
+        { 2, nullptr },
+        { 3, CycleRecorder::kStopped },
+        { 4, CycleRecorder::kStarted },
+        { 4, nullptr },
+        { 5, nullptr },
+        { 6, CycleRecorder::kStopped },
+        { 7, CycleRecorder::kStarted },
+        { 7, nullptr },
+        { 8, CycleRecorder::kLost },
+    };
+    QStringList lines = FileLines(path);
+    ASSERT_EQ(lines.takeFirst().toStdString(), CycleRecorder::Header());
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(expected)));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(lines[static_cast<qsizetype>(i)].toStdString());
+        const QStringList f = lines[static_cast<qsizetype>(i)].split(u',');
+        ASSERT_EQ(f.size(), 13);
+        EXPECT_EQ(f[0], read[expected[i].reading].toString(Qt::ISODateWithMs));
+        if (expected[i].event == nullptr) {
+            EXPECT_FALSE(f[3].isEmpty());
+            EXPECT_EQ(f[12], QString());
+        } else {
+            EXPECT_EQ(f.mid(1, 11).join(QString()), QString()) << "no values in an event row";
+            EXPECT_EQ(f[12], QLatin1String(expected[i].event));
+        }
+    }
+    EXPECT_EQ(History().Recorder().Rows(), 6);
+    // The trend follows the same clock: the step back took the points ahead of it away.
+    const auto& samples = Trend().Samples();
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_EQ(samples[2].utcMs, read[5].toMSecsSinceEpoch());
+    EXPECT_TRUE(samples[2].gapBefore);
+}
+
+// A disk that fills up in the middle of a row (here a file size limit, which cuts a write
+// short the same way): the row's beginning is taken back, the file ends on its last whole row,
+// the reason is shown and "Auto Read" goes on.
+TEST_F(TrendTest, AFullDiskEndsTheRecordingOnItsLastWholeRowWithTheReason)
+{
+    Connect();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    ASSERT_TRUE(History().StartRecording(path));
+    struct SizeLimit {
+        rlimit saved {};
+        void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN); // as the program does
+        SizeLimit() { ::getrlimit(RLIMIT_FSIZE, &saved); }
+        void Set(qint64 bytes)
+        {
+            rlimit limit = saved;
+            limit.rlim_cur = static_cast<rlim_t>(bytes);
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        ~SizeLimit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, savedHandler);
+        }
+    } limit;
+    qint64 whole = 0;
+    const int cycles = AutoRead(5, [&](int n) {
+        if (n == 2) {
+            whole = QFileInfo(path).size();
+            limit.Set(whole + 10); // room for the first ten bytes of the next row
+        }
+    });
+    EXPECT_EQ(cycles, 5) << "Auto Read went on";
+    EXPECT_FALSE(History().Recorder().Recording());
+    EXPECT_EQ(QFileInfo(path).size(), whole);
+    const QStringList lines = FileLines(path);
+    ASSERT_EQ(lines.size(), 4); // header, start, two cycles
+    EXPECT_EQ(lines.back().split(u',').size(), 13);
+    const QString expected = QStringLiteral("Recording stopped. Cannot write %1: File too large").arg(path);
+    EXPECT_TRUE(MessageLines().contains(expected)) << MessageLines().join(u'|').toStdString();
+    QMessageBox* box = RecordingError();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), expected);
+    box->close();
+}
+
+// A value that is not a finite number breaks its line like a missing one; the axes keep the
+// range of the finite values around it.
+TEST_F(TrendTest, NonFiniteValuesAreGapsAndLeaveTheAxesToTheOthers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        std::optional<float> pv;
+        float current;
+        int pvLines;
+        int currentPoints;
+    } cases[] = {
+        { "PV NaN", nan, 12.0f, 2, 3 },
+        { "PV +inf", inf, 12.0f, 2, 3 },
+        { "PV -inf", -inf, 12.0f, 2, 3 },
+        { "current NaN", 50.0f, nan, 1, 2 },
+        { "current +inf", 50.0f, inf, 1, 2 },
+        { "both", nan, -inf, 2, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrendWindow trend;
+        const qint64 start = 1'700'000'000'000;
+        trend.Append({ start, 10.0f, 8.0f, false }, QStringLiteral("kPa"));
+        trend.Append({ start + 1000, c.pv, c.current, false }, QStringLiteral("kPa"));
+        trend.Append({ start + 2000, 30.0f, 16.0f, false }, QStringLiteral("kPa"));
+        trend.Refresh();
+        const int pvPoints = 2 + (c.pvLines == 1 ? 1 : 0);
+        EXPECT_EQ(trend.PlottedPrimaryPoints(), pvPoints);
+        EXPECT_EQ(trend.PrimaryLines(), c.pvLines);
+        EXPECT_EQ(trend.PlottedCurrentPoints(), c.currentPoints);
+        const QList<QAbstractAxis*> axes = trend.Chart()->axes(Qt::Vertical);
+        ASSERT_EQ(axes.size(), 2);
+        const auto* pvAxis = qobject_cast<QValueAxis*>(axes[0]);
+        const auto* currentAxis = qobject_cast<QValueAxis*>(axes[1]);
+        // 10 to 50 (or 30) with a margin of a twentieth; the current's 4 to 20 mA.
+        EXPECT_DOUBLE_EQ(pvAxis->min(), 10.0 - (c.pvLines == 1 ? 2.0 : 1.0));
+        EXPECT_DOUBLE_EQ(pvAxis->max(), (c.pvLines == 1 ? 50.0 + 2.0 : 30.0 + 1.0));
+        EXPECT_DOUBLE_EQ(currentAxis->min(), 4.0 - 0.8);
+        EXPECT_DOUBLE_EQ(currentAxis->max(), 20.0 + 0.8);
     }
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Format.h"
+
+#include <optional>
+#include <string>
+
+namespace lw {
+
+// The range a typed link setting must lie in, and its name in the refusal.
+struct LinkSettingRange {
+    const char* name;
+    int min;
+    int max;
+};
+
+// Attempts per transaction cycle. Fewer than one would ask the reconnect question without
+// sending anything; every failed attempt holds the window for up to about 0.4 s (the reply
+// window), so ten keeps a dead line to some 4 s before the question comes.
+inline constexpr LinkSettingRange kRetryCountRange { "Retry count", 1, 10 };
+
+// The silence in ms that ends a reception. One character takes 9.2 ms at 1200 bit/s, so a gap
+// shorter than 10 ms would cut replies between their characters; longer than 1000 ms, every
+// stray byte would hold the window that long after it.
+inline constexpr LinkSettingRange kGapTimeRange { "Gap time", 10, 1000 };
+
+// The log line for a value outside its range, or nothing when the value is within it.
+inline std::optional<std::string> OutOfRange(const LinkSettingRange& range, int value)
+{
+    if (value >= range.min && value <= range.max)
+        return std::nullopt;
+    return Format("%s %d is out of range (%d to %d).", range.name, value, range.min, range.max);
+}
+
+} // namespace lw
