@@ -20,6 +20,8 @@ public:
     bool Open(const std::string& name) override { return target_.Open(name); }
     void Close() override { target_.Close(); }
     bool IsOpen() const override { return target_.IsOpen(); }
+    std::string OpenError() const override { return target_.OpenError(); }
+    bool Failed() const override { return target_.Failed(); }
     void SetRts(bool on) override { target_.SetRts(on); }
     void SetDtr(bool on) override { target_.SetDtr(on); }
     void PurgeReceive() override { target_.PurgeReceive(); }

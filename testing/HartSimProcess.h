@@ -25,12 +25,44 @@ namespace lw::test {
 class HartSimProcess {
 public:
     HartSimProcess(const std::string& program, const std::vector<std::string>& args)
+        : program_(program)
+        , args_(args)
     {
         char pattern[] = "/tmp/loopwise-hart-sim-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir_ = pattern;
+        Spawn();
+    }
 
+    ~HartSimProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    HartSimProcess(const HartSimProcess&) = delete;
+    HartSimProcess& operator=(const HartSimProcess&) = delete;
+
+    // After Kill(): the same simulator started again in the same folder, so it publishes its
+    // new pseudo-terminal under the same link name; true once the link is there.
+    bool Restart()
+    {
+        if (pid_ > 0)
+            return false;
+        Spawn();
+        return WaitForLink();
+    }
+
+private:
+    void Spawn()
+    {
+        const std::string& program = program_;
+        const std::vector<std::string>& args = args_;
         std::vector<std::string> env { "XDG_RUNTIME_DIR=" + dir_ };
         for (char** e = environ; *e != nullptr; ++e)
             if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
@@ -50,25 +82,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string out = dir_ + "/hart-sim.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
 
-    ~HartSimProcess()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    HartSimProcess(const HartSimProcess&) = delete;
-    HartSimProcess& operator=(const HartSimProcess&) = delete;
-
+public:
     bool Started() const { return pid_ > 0; }
     const std::string& RuntimeDir() const { return dir_; }
     // The first link a simulator publishes in the folder.
@@ -116,6 +136,8 @@ public:
     }
 
 private:
+    std::string program_;
+    std::vector<std::string> args_;
     std::string dir_;
     pid_t pid_ = -1;
 };

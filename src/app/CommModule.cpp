@@ -195,6 +195,19 @@ void CommModule::ReturnToPortSearch()
     ui_.BTN_FindCom->setEnabled(true);
 }
 
+bool CommModule::ReopenPort()
+{
+    const std::string name = portName_;
+    ClosePort();
+    if (OpenPort(name) == 0) {
+        ctx_.Log("Port " + name + " opened again");
+        return true;
+    }
+    ReportOpenFailure();
+    ClosePort();
+    return false;
+}
+
 SerialPort* CommModule::Port() const
 {
     return port_.get();

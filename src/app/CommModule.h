@@ -43,6 +43,10 @@ public:
 
     // The open port, or nullptr.
     SerialPort* Port() const;
+    // Closes the failed port and opens it again by the same name, the modules left as they
+    // are; true when it is open again. When it is not, no port is held, and the transaction
+    // that asked takes the failure path.
+    bool ReopenPort();
 
 private:
     // The port list filled: its first name selected, the list and "Open Comm" enabled.

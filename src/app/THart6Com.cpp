@@ -183,6 +183,11 @@ bool THart6Com::AskReconnect()
     return platform_.AskReconnect();
 }
 
+bool THart6Com::ReopenPort()
+{
+    return comm_->ReopenPort();
+}
+
 void THart6Com::BurstModeChanged(bool on)
 {
     if (ui_->BurstStatus->isChecked() != on)

@@ -63,6 +63,7 @@ public:
     void Log(const std::string& line) override;
     void Log(const QString& line);
     bool AskReconnect() override;
+    bool ReopenPort() override;
     void BurstModeChanged(bool on) override;
     void DeviceStatusReceived(std::uint8_t status) override;
 

@@ -14,6 +14,9 @@ public:
     virtual void Log(const std::string& line) = 0;
     // All attempts of a cycle failed: true to run another cycle.
     virtual bool AskReconnect() = 0;
+    // Before that cycle, when the port has failed: close it and open it again by its name, so
+    // a replugged modem or a restarted peer is found again. True when it is open again.
+    virtual bool ReopenPort() { return false; }
     // The burst state taken from a reply; called only when it may have changed the indicators.
     virtual void BurstModeChanged(bool on) = 0;
     // The field-device status byte of every reply to this master (not of a reply that

@@ -45,6 +45,9 @@ public:
     // Why the last Open failed, in words for the user; empty when it did not fail or the
     // port cannot tell.
     virtual std::string OpenError() const { return {}; }
+    // The device hung up or reports I/O errors (a modem unplugged, the other end of a
+    // pseudo-terminal gone): nothing but closing it and opening it again can help.
+    virtual bool Failed() const { return false; }
 
     virtual void SetRts(bool on) = 0;
     virtual void SetDtr(bool on) = 0;

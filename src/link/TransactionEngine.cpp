@@ -119,6 +119,9 @@ int TransactionEngine::RunTransaction(int echoFlag)
             state_.Connected = false;
             return -1;
         }
+        // Retrying on a descriptor that has hung up can never succeed.
+        if (const SerialPort* port = receiver_.Port(); port != nullptr && port->Failed())
+            events_.ReopenPort();
     }
 }
 

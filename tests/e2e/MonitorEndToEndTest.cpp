@@ -71,5 +71,37 @@ TEST_F(EndToEnd, SimulatorKilledDuringAutoReadAsksOnceAndLocks)
     EXPECT_GE(window->GetLink().TransactionStats().failedCycles, 1u);
 }
 
+// The simulator killed while Auto Read runs and started again under the same link, as a modem
+// pulled out and plugged in again: "Yes" to the reconnect question opens the port again by its
+// name, and the loop goes on with the new simulator.
+TEST_F(EndToEnd, SimulatorRestartedDuringAutoReadIsFoundAgainAfterYes)
+{
+    FindAndConnect();
+    platform.reconnectAnswer = true;
+    int requests = 0;
+    bool restarted = false;
+    RequestWatch watch(*window, [&](const RequestWatch::Request&) {
+        ++requests;
+        if (requests == 3) {
+            sim.Kill();
+            restarted = sim.Restart();
+        }
+        if (requests == 12)
+            QTimer::singleShot(0, window.get(), [this] { Click(ui().BTN_StopAutoRead); });
+    });
+    Click(ui().BTN_AutoRead);
+
+    EXPECT_TRUE(restarted);
+    EXPECT_GE(requests, 12);
+    EXPECT_EQ(platform.dialogs, (std::vector<QString> { kReconnectText }));
+    EXPECT_TRUE(Messages().contains(QString::fromStdString("Port " + sim.LinkPath() + " opened again")));
+    EXPECT_TRUE(window->State().Connected);
+    EXPECT_NE(window->Port(), nullptr);
+    EXPECT_EQ(ui().EDT_PrimaryVarible->text(), QStringLiteral("+2.5000e+01"));
+    EXPECT_TRUE(ui().BTN_AutoRead->isEnabled());
+    Click(ui().BTN_OpenCom);
+    EXPECT_EQ(sim.Terminate(), 0);
+}
+
 } // namespace
 } // namespace lw::test

@@ -5,7 +5,11 @@
 #include "ModuleLocking.h"
 #include "MonitorModule.h"
 
+#include <QTimer>
+
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lw::test {
 namespace {
@@ -21,6 +25,11 @@ public:
     {
     }
     void Unplug() { unplugged_ = true; }
+    bool Failed() const override { return unplugged_; }
+    // Opening fails as for a modem not plugged in again (yet).
+    bool failOpen = false;
+    bool Open(const std::string& name) override { return !failOpen && ForwardingPort::Open(name); }
+    std::string OpenError() const override { return failOpen ? "no such device" : std::string(); }
     bool QueryStatus(PortStatus& status) override { return !unplugged_ && ForwardingPort::QueryStatus(status); }
     bool ReadByte(std::uint8_t& byte) override { return !unplugged_ && ForwardingPort::ReadByte(byte); }
     int Write(const std::uint8_t* data, std::size_t count) override
@@ -79,6 +88,63 @@ TEST_F(UnplugTest, PortFailingWithEioDuringAutoReadAsksOnceAndLocks)
             << name;
     EXPECT_LT(deadWaits, 100) << "waits on a dead port block; they do not spin";
 }
+
+// "Yes" to the question after the port failed opens it again by its name before the next
+// attempt: a modem plugged in again lets the loop go on; one still missing ends in the failure
+// path with the reason in the log.
+class ReopenTest : public InstrumentWindowTest, public testing::WithParamInterface<bool> { };
+
+TEST_P(ReopenTest, YesOpensAFailedPortAgainBeforeRetrying)
+{
+    const bool pluggedInAgain = GetParam();
+    {
+        StartWindow();
+        std::vector<UnpluggablePort*> ports; // owned by the window while open
+        int deadWaits = 0;
+        platform.portFactory = [&] {
+            auto p = std::make_unique<UnpluggablePort>(*instrument, platform.clock, deadWaits);
+            p->failOpen = !ports.empty() && !pluggedInAgain;
+            ports.push_back(p.get());
+            return p;
+        };
+        OpenAndClick(ui().BTN_Connect);
+        ASSERT_TRUE(window->State().Connected);
+        platform.reconnectAnswers = { true };
+        int requests = 0;
+        instrument->Line().onTrace = [&](const TransmitterLine::TraceEvent& e) {
+            if (e.outgoing)
+                return;
+            if (++requests == 3)
+                ports.front()->Unplug();
+            if (requests == 8)
+                QTimer::singleShot(0, window.get(), [this] { window->Monitor().StopAutoRead(); });
+        };
+        ui().Memo1->clear();
+        QTest::mouseClick(ui().BTN_AutoRead, Qt::LeftButton);
+        instrument->Line().onTrace = nullptr;
+
+        EXPECT_EQ(platform.dialogs, (std::vector<QString> { kTipsCaption + u'|' + kReconnectText }));
+        EXPECT_EQ(ports.size(), 2u) << "opened again once";
+        EXPECT_FALSE(window->Monitor().AutoReadRunning());
+        const QString log = ui().Memo1->toPlainText();
+        if (pluggedInAgain) {
+            EXPECT_GE(requests, 8);
+            EXPECT_TRUE(log.contains(QStringLiteral(" opened again")));
+            EXPECT_TRUE(window->State().Connected);
+            EXPECT_EQ(window->Port(), ports.back());
+            EXPECT_TRUE(ui().BTN_AutoRead->isEnabled());
+        } else {
+            EXPECT_TRUE(log.contains(QStringLiteral(": no such device")));
+            EXPECT_EQ(window->Port(), nullptr);
+            EXPECT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Open Comm"));
+            EXPECT_FALSE(ui().BTN_AutoRead->isEnabled());
+        }
+        EXPECT_LT(deadWaits, 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modem, ReopenTest, testing::Values(true, false),
+    [](const auto& tc) { return std::string(tc.param ? "PluggedInAgain" : "StillMissing"); });
 
 } // namespace
 } // namespace lw::test

@@ -104,6 +104,7 @@ bool PosixSerialPort::Open(const std::string& name)
         return false;
     }
     fd_ = fd;
+    failed_ = false;
 
     // Kernel RS-485 keying raises RTS exactly while the UART sends, where the driver offers it.
     kernelRts_ = false;
@@ -160,8 +161,10 @@ bool PosixSerialPort::QueryStatus(PortStatus& status)
     if (fd_ < 0)
         return false;
     int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
+        NoteError(errno);
         return false;
+    }
     status.bytesWaiting = waiting;
     status.errorFlags = 0;
     serial_icounter_struct now {};
@@ -189,8 +192,17 @@ bool PosixSerialPort::ReadByte(std::uint8_t& byte)
             return true;
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            NoteError(errno);
         return false;
     }
+}
+
+void PosixSerialPort::NoteError(int error)
+{
+    // What a driver answers once its device is gone, or a pseudo-terminal once its other end is.
+    if (error == EIO || error == ENXIO || error == ENODEV || error == EPIPE)
+        failed_ = true;
 }
 
 int PosixSerialPort::Write(const std::uint8_t* data, std::size_t count)
@@ -208,6 +220,8 @@ int PosixSerialPort::Write(const std::uint8_t* data, std::size_t count)
         }
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            NoteError(errno);
         if (n < 0 && errno == EAGAIN) {
             // The transmit buffer is full: wait for room, at most as long as the rest takes on the line.
             pollfd p { fd_, POLLOUT, 0 };
@@ -238,6 +252,7 @@ bool PosixSerialPort::WaitReadable(double timeoutMs)
         return false;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
         return (p.revents & POLLIN) != 0;
+    failed_ = true;
     // Hang-up or error (the modem unplugged, the other end of a pty gone): poll reports it at
     // once every time, with POLLIN too, though nothing can be read. Bytes still queued are
     // taken; otherwise the wait is spent here instead of spinning.

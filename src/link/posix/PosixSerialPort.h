@@ -19,6 +19,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
     std::string OpenError() const override { return openError_; }
+    bool Failed() const override { return fd_ >= 0 && failed_; }
     void SetRts(bool on) override;
     void SetDtr(bool on) override;
     void PurgeReceive() override;
@@ -37,7 +38,11 @@ public:
     static std::string DescribeOpenError(int error);
 
 private:
+    // Marks the port failed for errors that only a new open can cure.
+    void NoteError(int error);
+
     int fd_ = -1;
+    bool failed_ = false;
     bool kernelRts_ = false; // the driver keys RTS itself (RS-485 mode)
     bool haveCounters_ = false; // the driver keeps receive error counters
     serial_icounter_struct counters_ {};
