@@ -5,10 +5,13 @@
 // The wire limit of one transaction is its request, preambles included, at 9.1667 ms a
 // character, the instrument's turnaround, the reply's first character (hart-sim hands a reply
 // to the pty whole when its first byte is due) and RT2 before the next request.
-//   monitor_bench [cycles] [--page] [--line-monitor] [--trend]
+//   monitor_bench [cycles] [--page] [--line-monitor] [--trend] [--capture FILE]
 //     --page: also command 213 each cycle; --line-monitor: with the Line Monitor open;
-//     --trend: with the trend open and the cycles recorded to a CSV file in a temporary folder
+//     --trend: with the trend open and the cycles recorded to a CSV file in a temporary folder;
+//     --capture: the run's frames written to FILE as a HART-IP capture (its times can be checked
+//     with tshark's frame.time_delta)
 #include "BenchWindow.h"
+#include "CaptureExport.h"
 #include "CpuTime.h"
 #include "HartSimProcess.h"
 #include "LineMonitor.h"
@@ -29,7 +32,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,7 @@ int main(int argc, char** argv)
     bool page = false;
     bool lineMonitor = false;
     bool trend = false;
+    std::string capturePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--page")
@@ -64,6 +70,8 @@ int main(int argc, char** argv)
             lineMonitor = true;
         else if (arg == "--trend")
             trend = true;
+        else if (arg == "--capture" && i + 1 < argc)
+            capturePath = argv[++i];
         else
             cycles = std::max(1, std::atoi(arg.c_str()));
     }
@@ -128,8 +136,8 @@ int main(int argc, char** argv)
     const double measuredRate = cycles / wall;
     const double limitRate = cycles / (limitMs / 1000.0);
     const auto& r0 = watch.requests[firstIndex];
-    std::printf("cycles=%d transactions=%zu page=%s line_monitor=%s trend=%s rt2_ms=%d turnaround_ms=%.0f\n",
-        cycles, lastIndex - firstIndex, page ? "shown" : "hidden", lineMonitor ? "open" : "closed",
+    std::printf("cycles=%d transactions=%zu page=%s line_monitor=%s trend=%s rt2_ms=%d turnaround_ms=%.0f\n", cycles,
+        lastIndex - firstIndex, page ? "shown" : "hidden", lineMonitor ? "open" : "closed",
         trend ? "open+recording" : "closed", window.GetLink().Rt2(), kTurnaroundMs);
     if (trend)
         std::printf("trend_points=%zu recorded_rows=%d\n", window.History().Trend().Samples().size(),
@@ -141,6 +149,14 @@ int main(int argc, char** argv)
     if (lineMonitor) {
         QCoreApplication::processEvents();
         std::printf("line_monitor_rows=%d\n", window.LineMonitorWindow().Model().rowCount());
+    }
+    if (!capturePath.empty()) {
+        std::vector<const lw::TraceEntry*> entries;
+        for (const lw::TraceEntry& entry : window.GetLink().Trace().Entries())
+            entries.push_back(&entry);
+        const lw::Capture capture = lw::HartIpCapture(entries, 0);
+        std::ofstream(capturePath, std::ios::binary) << capture.bytes;
+        std::printf("capture=%s packets=%zu\n", capturePath.c_str(), capture.packets);
     }
     std::printf("wire_ratio=%.4f\n", measuredRate / limitRate);
     std::printf("cpu_fraction=%.4f\n", (cpu1 - cpu0) / wall);
