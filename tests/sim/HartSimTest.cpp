@@ -49,14 +49,14 @@ struct Received {
     std::vector<double> atMs; // since the request was written
 };
 
-// Writes a request and collects the bytes of the reply until it completes or 2 s pass.
-Received Exchange(int fd, const std::vector<std::uint8_t>& request)
+// Writes a request and collects the bytes of the reply until it completes or waitMs pass.
+Received Exchange(int fd, const std::vector<std::uint8_t>& request, double waitMs = 2000.0)
 {
     Received r;
     const auto t0 = Clock::now();
     EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
     FrameParser parser;
-    while (MsSince(t0) < 2000.0) {
+    while (MsSince(t0) < waitMs) {
         pollfd pfd { fd, POLLIN, 0 };
         if (::poll(&pfd, 1, 50) <= 0)
             continue;
@@ -108,6 +108,35 @@ TEST(HartSim, AnswersOnItsPtyInRealTimeAndCleansUp)
     EXPECT_EQ(sim.Terminate(), 0);
     struct stat st { };
     EXPECT_NE(::lstat(sim.LinkPath().c_str(), &st), 0) << "the link is left behind";
+}
+
+// A flood of 20,000 bytes (three minutes at line speed) overruns the instrument's receive
+// buffer instead of queueing: a master repeating its request after each silent second is
+// answered within a few attempts, not after the flood has been replayed.
+TEST(HartSim, FloodIsDroppedBeyondTheReceiveBuffer)
+{
+    test::HartSimProcess sim(HART_SIM_PATH, {});
+    ASSERT_TRUE(sim.WaitForLink());
+    const int fd = OpenRaw(sim.LinkPath());
+    ASSERT_GE(fd, 0);
+    const std::vector<std::uint8_t> flood(20000, 0x00);
+    std::size_t written = 0;
+    while (written < flood.size()) {
+        const ssize_t n = ::write(fd, flood.data() + written, flood.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        pollfd pfd { fd, POLLOUT, 0 };
+        ASSERT_GT(::poll(&pfd, 1, 5000), 0) << "the simulator stopped reading";
+    }
+    std::vector<HartFrame> frames;
+    for (int attempt = 0; attempt < 10 && frames.empty(); ++attempt)
+        frames = ParseFrames(Exchange(fd, test::RequestBytes(0x02, { 0x80 }, 0, ""), 1000.0).bytes);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(frames[0].checkOk);
+    ::close(fd);
+    EXPECT_EQ(sim.Terminate(), 0);
 }
 
 TEST(HartSimOptions, ParsesTheCommandLine)
