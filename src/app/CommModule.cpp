@@ -171,6 +171,8 @@ int CommModule::OpenPort(const std::string& name)
     // The name goes to the device exactly as typed: long device paths are common here.
     port_ = platform_.MakePort();
     portName_ = name;
+    port_->SetMasterRole(ctx_.State().PrimaryMaster);
+    port_->SetSessionLog([this](const std::string& line) { ctx_.Log(line); });
     if (!port_->Open(name))
         return -1;
     link_.AttachPort(port_.get());

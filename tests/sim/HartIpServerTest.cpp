@@ -8,11 +8,9 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <fstream>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
-#include <regex>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -21,23 +19,6 @@ namespace lw {
 namespace {
 
 using namespace lw::hartip;
-
-// The port hart-sim prints once it serves, within five seconds; 0 when it does not.
-int ServedPort(const test::HartSimProcess& sim)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    const std::regex served(R"(hart-sim: hart-ip 127\.0\.0\.1:(\d+))");
-    while (std::chrono::steady_clock::now() < until) {
-        std::ifstream out(sim.RuntimeDir() + "/hart-sim.txt");
-        std::string line;
-        std::smatch m;
-        while (std::getline(out, line))
-            if (std::regex_search(line, m, served))
-                return std::stoi(m[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-}
 
 sockaddr_in Loopback(int port)
 {
@@ -141,7 +122,7 @@ protected:
         args.insert(args.begin(), { "--hart-ip", "0" });
         sim_ = std::make_unique<test::HartSimProcess>(HART_SIM_PATH, args);
         ASSERT_TRUE(sim_->Started());
-        port_ = ServedPort(*sim_);
+        port_ = sim_->WaitForHartIpPort();
         ASSERT_NE(port_, 0);
     }
     std::unique_ptr<test::HartSimProcess> sim_;
