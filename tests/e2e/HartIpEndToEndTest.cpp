@@ -5,6 +5,7 @@
 #include "PortByName.h"
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
+#include "Tshark.h"
 
 #include "Link.h"
 #include "THart6Com.h"
@@ -12,7 +13,10 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +66,75 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     EXPECT_EQ(window.Port(), nullptr);
     EXPECT_TRUE(ui.Memo1->toPlainText().contains(QStringLiteral("HART-IP session closed")));
     EXPECT_EQ(sim.Terminate(), 0);
+}
+
+// A live capture of the loopback while the window identifies the instrument over HART-IP:
+// tshark decodes the session's messages as HART-IP, with no malformed packet.
+TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
+{
+    const QString dumpcap = QStandardPaths::findExecutable(QStringLiteral("dumpcap"));
+    ASSERT_FALSE(dumpcap.isEmpty()) << "dumpcap is not installed (scripts/setup installs tshark)";
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("session.pcapng"));
+    const bool tcp = std::string(GetParam()).find("tcp") != std::string::npos;
+    QProcess capturing;
+    capturing.start(dumpcap,
+        { QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
+            QStringLiteral("%1 and host 127.0.0.1").arg(tcp ? QStringLiteral("tcp") : QStringLiteral("udp")),
+            QStringLiteral("-w"), capture });
+    ASSERT_TRUE(capturing.waitForStarted());
+    capturing.setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    while (!said.contains("Capturing on") && capturing.waitForReadyRead(5000))
+        said += capturing.readAllStandardError();
+    ASSERT_TRUE(said.contains("Capturing on")) << said.toStdString();
+
+    NamedPortPlatform platform;
+    THart6Com window(platform);
+    window.OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
+    Ui::THart6Com& ui = window.Form();
+    QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+    QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
+    ASSERT_TRUE(window.State().Connected) << ui.Memo1->toPlainText().toStdString();
+    QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+    // The capture hands packets over in blocks, the last one after its block time-out (about a
+    // second); stopping earlier would lose the session's last messages.
+    QTest::qWait(2500);
+    capturing.terminate();
+    ASSERT_TRUE(capturing.waitForFinished(10000));
+
+    // Over UDP the session moves to a port of the server's own: the client's port names it.
+    QStringList decodeAs;
+    if (tcp) {
+        decodeAs = { QStringLiteral("-d"), QStringLiteral("tcp.port==%1,hart_ip").arg(port) };
+    } else {
+        const QStringList first
+            = Tshark(capture, { QStringLiteral("udp.srcport") }, QStringLiteral("udp.dstport==%1").arg(port));
+        ASSERT_FALSE(first.isEmpty());
+        decodeAs = { QStringLiteral("-d"), QStringLiteral("udp.port==%1,hart_ip").arg(first.front()) };
+    }
+    const QStringList rows = Tshark(capture,
+        { QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.message_id"),
+            QStringLiteral("hart_ip.pt.command"), QStringLiteral("_ws.malformed"),
+            QStringLiteral("_ws.expert.message") },
+        QStringLiteral("hart_ip"), decodeAs);
+    QStringList seen;
+    for (const QString& row : rows) {
+        const QStringList f = row.split(u';');
+        ASSERT_EQ(f.size(), 5) << row.toStdString();
+        EXPECT_TRUE(f[3].isEmpty()) << "malformed: " << row.toStdString();
+        EXPECT_FALSE(f[4].contains(QStringLiteral("Malformed"))) << row.toStdString();
+        seen << f[0] + u'/' + f[1] + (f[2].isEmpty() ? QString() : u'/' + f[2]);
+    }
+    // Session Initiate, command 0 (short frame) and the commands after it, Session Close; each
+    // request answered.
+    for (const char* expected : { "0/0", "1/0", "0/3/0", "1/3/0", "0/1", "1/1" })
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(expected)))
+            << expected << " in " << seen.join(u' ').toStdString();
+    EXPECT_EQ(seen.count(QStringLiteral("0/3/0")), seen.count(QStringLiteral("1/3/0")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HartIpEndToEnd, testing::Values("hart-ip://", "hart-ip+tcp://"),
