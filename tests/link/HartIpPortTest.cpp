@@ -263,6 +263,11 @@ TEST_F(HartIpPortTest, KeepAliveAtHalfTheTimerAndANewSessionAfterExpiry)
     EXPECT_DOUBLE_EQ(alive[1].atMs, alive[0].atMs + 5000);
     ASSERT_EQ(Command(15), 0);
     EXPECT_EQ(server->Sent(MessageId::SessionInitiate).size(), 1u) << "the session was kept";
+    // Between transactions the window looks at the port now and then; that alone keeps it.
+    clock.Advance(5000);
+    PortStatus status;
+    EXPECT_TRUE(port->QueryStatus(status));
+    EXPECT_EQ(server->Sent(MessageId::KeepAlive).size(), 3u);
 
     // Unused past its timer, the session is gone on the server: a new one opens first.
     clock.Advance(10001);
