@@ -1,6 +1,7 @@
 // hart-sim: the simulated transmitter on a pseudo-terminal, in real time.
 
 #include "Format.h"
+#include "HartIpServer.h"
 #include "HartSimOptions.h"
 #include "PortNames.h"
 #include "TransmitterLine.h"
@@ -38,6 +39,11 @@ void Say(const std::string& line)
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void SayTraceEvent(const lw::TransmitterLine::TraceEvent& e)
+{
+    Say(Format("%10.1f ms %s %s", e.atMs, e.outgoing ? "->" : "<-", e.text.c_str()));
 }
 
 // Milliseconds on CLOCK_MONOTONIC counted from a fixed origin, and back to absolute times.
@@ -133,9 +139,7 @@ public:
         line_.InjectFault(options.fault, options.faultCount);
         line_.InjectFaultEvery(options.faultEvery);
         if (trace_)
-            line_.onTrace = [](const lw::TransmitterLine::TraceEvent& e) {
-                Say(Format("%10.1f ms %s %s", e.atMs, e.outgoing ? "->" : "<-", e.text.c_str()));
-            };
+            line_.onTrace = SayTraceEvent;
     }
     ~PtyServer()
     {
@@ -281,6 +285,28 @@ private:
     bool peerGone_ = false;
 };
 
+// The same line and faults as on the pty, behind a HART-IP gateway on the loopback.
+int ServeHartIp(const lw::HartSimOptions& options, const sigset_t& waitMask)
+{
+    lw::TransmitterLine line(options.config);
+    line.Timing().turnaroundMs = options.answerAtOnce ? 0.0 : options.turnaroundMs;
+    line.InjectFault(options.fault, options.faultCount);
+    line.InjectFaultEvery(options.faultEvery);
+    if (options.trace)
+        line.onTrace = SayTraceEvent;
+    lw::HartIpServer server(
+        line, options.answerAtOnce, options.trace ? Say : std::function<void(const std::string&)> {});
+    std::string error;
+    if (!server.Open(static_cast<std::uint16_t>(*options.hartIpPort), error)) {
+        std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
+        return 1;
+    }
+    Say(Format("hart-sim: hart-ip 127.0.0.1:%u udp tcp", static_cast<unsigned>(server.Port())));
+    server.Run(waitMask, g_stop);
+    Say("hart-sim: stopped");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -315,6 +341,9 @@ int main(int argc, char** argv)
         sigaction(sig, &action, nullptr);
     for (int sig : { SIGINT, SIGTERM, SIGHUP })
         sigdelset(&waitMask, sig);
+
+    if (options->hartIpPort)
+        return ServeHartIp(*options, waitMask);
 
     PtyServer server(*options);
     if (!server.Open(error)) {

@@ -102,6 +102,19 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
     cli->add_flag("--answer-at-once", options.answerAtOnce,
         "reply the moment a request is complete, with no turnaround and no line time, as many software "
         "simulators and serial-over-network bridges do");
+    cli->add_option_function<std::vector<std::string>>(
+           "--hart-ip",
+           [&options](const std::vector<std::string>& values) {
+               long port = 5094;
+               if (!values.empty() && !values.back().empty()
+                   && (!CLI::detail::lexical_cast(values.back(), port) || port < 0 || port > 65535))
+                   throw CLI::ValidationError("--hart-ip", "expected a port number 0..65535");
+               options.hartIpPort = static_cast<int>(port);
+           },
+           "serve HART-IP over UDP and TCP on 127.0.0.1:PORT (default 5094, 0 for any free port) "
+           "instead of a pseudo-terminal")
+        ->expected(0, 1)
+        ->option_text("[PORT]");
     return cli;
 }
 

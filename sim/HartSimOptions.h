@@ -18,6 +18,8 @@ struct HartSimOptions {
     bool trace = false;
     // Each reply goes out the moment its request is complete: no turnaround, no line time.
     bool answerAtOnce = false;
+    // Serve HART-IP on 127.0.0.1 at this port (0: any free one) instead of a pseudo-terminal.
+    std::optional<int> hartIpPort;
     bool help = false;
     bool version = false;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,23 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // With --hart-ip: the port number it serves on, once it says so within five seconds; 0 when
+    // it does not.
+    int WaitForHartIpPort() const
+    {
+        const std::string prefix = "hart-sim: hart-ip 127.0.0.1:";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            std::ifstream out(dir_ + "/hart-sim.txt");
+            std::string line;
+            while (std::getline(out, line))
+                if (line.rfind(prefix, 0) == 0)
+                    return std::atoi(line.c_str() + prefix.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
     }
 
     // SIGKILL, as a crash or a pulled plug would end it: no clean-up of its own.

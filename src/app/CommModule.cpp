@@ -6,6 +6,8 @@
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <iostream>
 
@@ -61,6 +63,15 @@ void CommModule::Connect()
     connect(ui_.ClearBtn, &QPushButton::clicked, this, &CommModule::ClearBtnClick);
     connect(ui_.QuitBtn, &QPushButton::clicked, this, &CommModule::QuitBtnClick);
     connect(ui_.COMBO_FindCom, &QComboBox::currentTextChanged, this, &CommModule::DescribeShownPort);
+    // A network session is looked after between transactions too: its port sends keep-alives
+    // when they are due. Serial ports have nothing to look after.
+    auto* session = new QTimer(this);
+    connect(session, &QTimer::timeout, this, [this] {
+        PortStatus status;
+        if (port_ && port_->ReplyTimeoutMs())
+            port_->QueryStatus(status);
+    });
+    session->start(1000);
 }
 
 void CommModule::BTN_FindComClick()
@@ -171,6 +182,8 @@ int CommModule::OpenPort(const std::string& name)
     // The name goes to the device exactly as typed: long device paths are common here.
     port_ = platform_.MakePort();
     portName_ = name;
+    port_->SetMasterRole(ctx_.State().PrimaryMaster);
+    port_->SetSessionLog([this](const std::string& line) { ctx_.Log(line); });
     if (!port_->Open(name))
         return -1;
     link_.AttachPort(port_.get());

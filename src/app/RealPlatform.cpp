@@ -1,5 +1,6 @@
 #include "RealPlatform.h"
 
+#include "PortByName.h"
 #include "PortDiscovery.h"
 #include "PosixSerialPort.h"
 
@@ -13,7 +14,7 @@ namespace lw {
 
 std::unique_ptr<SerialPort> RealPlatform::MakePort()
 {
-    return std::make_unique<PosixSerialPort>();
+    return std::make_unique<PortByName>(clock_);
 }
 
 std::vector<PortCandidate> RealPlatform::PortCandidates()

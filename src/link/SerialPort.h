@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,13 @@ public:
     // Blocks until at least one byte is waiting or timeoutMs has passed on the
     // link's clock, whichever comes first. Returns true when a byte is waiting.
     virtual bool WaitReadable(double timeoutMs) = 0;
+
+    // Ports that carry frames over a network session (HART-IP) rather than a line: the role the
+    // session is opened with, where session events are logged, and the reply time-out that
+    // takes the place of the line timing. Serial ports ignore the first two and have none.
+    virtual void SetMasterRole(bool /*primary*/) { }
+    virtual void SetSessionLog(std::function<void(const std::string&)> /*log*/) { }
+    virtual std::optional<double> ReplyTimeoutMs() const { return std::nullopt; }
 };
 
 } // namespace lw

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,10 @@ int TransactionEngine::SendRequest()
     if (port == nullptr || !encoder_.FrameFits())
         return kRefused;
 
+    // A port with a reply time-out of its own has no line to wait for: what has arrived is taken in.
+    const std::optional<double> replyTimeout = port->ReplyTimeoutMs();
+    if (replyTimeout)
+        receiver_.StartLineTimer(WholeMs(receiver_.NowMs()), 0);
     while (receiver_.State() != LinkState::LineFree)
         receiver_.ReceiveStep();
     receiver_.AwaitQuietLine();
@@ -71,7 +76,8 @@ int TransactionEngine::SendRequest()
     }
 
     receiver_.ExpectReplyTo(ReplyMatch::ForRequest(frame));
-    receiver_.StartLineTimer(WholeMs(t1), WholeMs(static_cast<double>(n) * kCharMs - (t1 - t0) + kReplyWindowMs));
+    receiver_.StartLineTimer(WholeMs(t1),
+        replyTimeout ? WholeMs(*replyTimeout) : WholeMs(static_cast<double>(n) * kCharMs - (t1 - t0) + kReplyWindowMs));
     receiver_.SetState(LinkState::AwaitingReply);
     return kSent;
 }

@@ -10,8 +10,10 @@
 namespace lw::test {
 
 // tshark's fields of every packet of a capture, one line per packet, fields separated by ';';
-// `filter` is a display filter. A missing tshark fails the test (scripts/setup installs it).
-inline QStringList Tshark(const QString& capture, const QStringList& fields, const QString& filter = {})
+// `filter` is a display filter, `options` further tshark options (e.g. "-d" rules). A missing
+// tshark fails the test (scripts/setup installs it).
+inline QStringList Tshark(
+    const QString& capture, const QStringList& fields, const QString& filter = {}, const QStringList& options = {})
 {
     const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
     if (tshark.isEmpty()) {
@@ -24,6 +26,7 @@ inline QStringList Tshark(const QString& capture, const QStringList& fields, con
         args << QStringLiteral("-e") << f;
     if (!filter.isEmpty())
         args << QStringLiteral("-Y") << filter;
+    args << options;
     QProcess p;
     p.start(tshark, args);
     EXPECT_TRUE(p.waitForFinished(60000));

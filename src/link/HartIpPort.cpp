@@ -1,0 +1,347 @@
+#include "HartIpPort.h"
+
+#include "Format.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace lw {
+
+using namespace hartip;
+
+namespace {
+
+constexpr const char* kUdpScheme = "hart-ip://";
+constexpr const char* kTcpScheme = "hart-ip+tcp://";
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+// The response code of a reply frame (delimiter through check byte); none when the frame is too
+// short to carry one, or when it is a communication-error byte.
+std::optional<std::uint8_t> ResponseCode(std::span<const std::uint8_t> frame)
+{
+    if (frame.empty())
+        return std::nullopt;
+    const std::size_t address = (frame[0] & 0x80) != 0 ? 5 : 1;
+    const std::size_t at = 1 + address + ((frame[0] >> 5) & 3) + 2;
+    if (frame.size() <= at + 1 || (frame[at] & 0x80) != 0)
+        return std::nullopt;
+    return frame[at];
+}
+
+bool AsksForRepeat(std::uint8_t code)
+{
+    return code == 32 || code == 33 || code == 34 || code == 36;
+}
+
+} // namespace
+
+bool IsHartIpName(const std::string& name)
+{
+    return StartsWith(name, kUdpScheme) || StartsWith(name, kTcpScheme);
+}
+
+std::optional<HartIpAddress> ParseHartIpName(const std::string& name)
+{
+    HartIpAddress a;
+    std::string rest;
+    if (StartsWith(name, kTcpScheme)) {
+        a.tcp = true;
+        rest = name.substr(std::string(kTcpScheme).size());
+    } else if (StartsWith(name, kUdpScheme)) {
+        rest = name.substr(std::string(kUdpScheme).size());
+    } else {
+        return std::nullopt;
+    }
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    const auto colon = rest.rfind(':');
+    a.host = rest.substr(0, colon);
+    if (colon != std::string::npos) {
+        const std::string port = rest.substr(colon + 1);
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+            return std::nullopt;
+        a.port = static_cast<std::uint16_t>(value);
+    }
+    if (a.host.empty() || a.host.find_first_of("/?# ") != std::string::npos)
+        return std::nullopt;
+    return a;
+}
+
+HartIpPort::HartIpPort(std::unique_ptr<HartIpChannel> channel, const Clock& clock)
+    : channel_(std::move(channel))
+    , clock_(clock)
+{
+}
+
+void HartIpPort::Log(const std::string& line)
+{
+    if (log_)
+        log_(line);
+}
+
+bool HartIpPort::Open(const std::string& name)
+{
+    Close();
+    openError_.clear();
+    const auto address = ParseHartIpName(name);
+    if (!address) {
+        openError_ = "not a HART-IP address (hart-ip://HOST[:PORT] or hart-ip+tcp://HOST[:PORT])";
+        return false;
+    }
+    address_ = *address;
+    if (!channel_->Connect(address_.host, address_.port, address_.tcp, openError_))
+        return false;
+    open_ = true;
+    if (!Initiate()) {
+        channel_->Disconnect();
+        open_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool HartIpPort::Initiate()
+{
+    session_ = false;
+    pending_.reset();
+    repeatAtMs_.reset();
+    if (!address_.tcp) {
+        // A new session over UDP starts at the server's well-known port.
+        channel_->Disconnect();
+        if (!channel_->Connect(address_.host, address_.port, false, openError_))
+            return false;
+    }
+    channel_->FollowServerPort(true);
+    const std::uint16_t sequence
+        = SendMessage(MessageId::SessionInitiate, SessionInitiateBody(primaryMaster_, requestedInactivityMs_));
+    const double until = clock_.NowMs() + replyTimeoutMs_;
+    for (;;) {
+        const double left = until - clock_.NowMs();
+        std::vector<std::uint8_t> bytes;
+        const auto received = left > 0 ? channel_->Receive(left, bytes) : HartIpChannel::Received::Timeout;
+        if (received != HartIpChannel::Received::Message) {
+            channel_->FollowServerPort(false);
+            openError_ = received == HartIpChannel::Received::Closed ? "HART-IP: the server closed the connection"
+                                                                     : "HART-IP: no answer to Session Initiate";
+            return false;
+        }
+        Message m;
+        if (!ReadDatagram(bytes, m) || m.header.id != MessageId::SessionInitiate || m.header.sequence != sequence) {
+            ++malformed_;
+            continue;
+        }
+        channel_->FollowServerPort(false);
+        if (!SessionOpened(m.header.status) || m.header.type == MessageType::Error
+            || m.header.type == MessageType::Nak) {
+            openError_ = "HART-IP session refused: " + SessionStatusText(m.header.status);
+            return false;
+        }
+        SessionParameters granted;
+        inactivityMs_ = ReadSessionInitiateBody(m.body, granted) && granted.inactivityMs > 0 ? granted.inactivityMs
+                                                                                             : requestedInactivityMs_;
+        session_ = true;
+        const std::string warning
+            = m.header.status == kTimerSetToNearest ? ": " + SessionStatusText(m.header.status) : std::string();
+        Log(Format("HART-IP session open with %s:%u (%s, %s master, inactivity timer %u ms)%s", address_.host.c_str(),
+            static_cast<unsigned>(address_.port), address_.tcp ? "TCP" : "UDP",
+            primaryMaster_ ? "primary" : "secondary", static_cast<unsigned>(inactivityMs_), warning.c_str()));
+        return true;
+    }
+}
+
+void HartIpPort::Close()
+{
+    if (!open_)
+        return;
+    if (session_) {
+        const std::uint16_t sequence = SendMessage(MessageId::SessionClose);
+        // The answer is awaited briefly so the server hears the close before the socket goes.
+        const double until = clock_.NowMs() + std::min(replyTimeoutMs_, 500.0);
+        for (;;) {
+            const double left = until - clock_.NowMs();
+            std::vector<std::uint8_t> bytes;
+            Message m;
+            if (left <= 0 || channel_->Receive(left, bytes) != HartIpChannel::Received::Message)
+                break;
+            if (ReadDatagram(bytes, m) && m.header.id == MessageId::SessionClose && m.header.sequence == sequence)
+                break;
+        }
+        Log("HART-IP session closed");
+    }
+    channel_->Disconnect();
+    session_ = false;
+    open_ = false;
+    queue_.clear();
+    pending_.reset();
+}
+
+std::uint16_t HartIpPort::SendMessage(MessageId id, std::span<const std::uint8_t> body)
+{
+    ++sequence_;
+    const auto message = Encode(MessageType::Request, id, 0, sequence_, body);
+    lastSentMs_ = clock_.NowMs();
+    if (!channel_->Send(message) && session_)
+        SessionLost("the message could not be sent");
+    return sequence_;
+}
+
+void HartIpPort::SessionLost(const std::string& why)
+{
+    if (!session_)
+        return;
+    session_ = false;
+    pending_.reset();
+    repeatAtMs_.reset();
+    Log("*** HART-IP session lost: " + why);
+}
+
+int HartIpPort::Write(const std::uint8_t* data, std::size_t count)
+{
+    if (!open_)
+        return -1;
+    // A session idle past its timer (see Service), or a server silent since the last request,
+    // may mean the server has dropped the session without a word: a new one is opened first.
+    Service(clock_.NowMs());
+    if (session_ && pending_ && clock_.NowMs() - pendingSinceMs_ >= replyTimeoutMs_ && lastHeardMs_ < pendingSinceMs_)
+        SessionLost("no answer to the last request");
+    if (!session_ && !Initiate()) {
+        Log("*** " + openError_);
+        return -1;
+    }
+    const std::uint8_t* frame = data;
+    const std::uint8_t* end = data + count;
+    while (frame != end && *frame == 0xFF)
+        ++frame;
+    if (frame == end)
+        return -1;
+    pendingFrame_.assign(frame, end);
+    queue_.clear();
+    pending_ = SendMessage(MessageId::TokenPassingPdu, pendingFrame_);
+    pendingSinceMs_ = clock_.NowMs();
+    repeatAtMs_.reset();
+    return session_ ? static_cast<int>(count) : -1;
+}
+
+bool HartIpPort::QueryStatus(PortStatus& status)
+{
+    if (!open_)
+        return false;
+    if (queue_.empty())
+        Service(clock_.NowMs());
+    status.bytesWaiting = static_cast<int>(queue_.size());
+    status.errorFlags = 0;
+    return true;
+}
+
+bool HartIpPort::ReadByte(std::uint8_t& byte)
+{
+    if (queue_.empty())
+        return false;
+    byte = queue_.front();
+    queue_.pop_front();
+    return true;
+}
+
+bool HartIpPort::WaitReadable(double timeoutMs)
+{
+    if (!open_)
+        return false;
+    const double until = clock_.NowMs() + std::max(0.0, timeoutMs);
+    do
+        Service(until);
+    while (queue_.empty() && clock_.NowMs() < until);
+    return !queue_.empty();
+}
+
+void HartIpPort::Service(double untilMs)
+{
+    for (;;) {
+        const double now = clock_.NowMs();
+        if (session_ && now - lastSentMs_ >= inactivityMs_)
+            SessionLost("idle past the inactivity timer");
+        if (session_ && now >= lastSentMs_ + inactivityMs_ / 2.0)
+            SendMessage(MessageId::KeepAlive);
+        if (session_ && repeatAtMs_ && now >= *repeatAtMs_) {
+            repeatAtMs_.reset();
+            pending_ = SendMessage(MessageId::TokenPassingPdu, pendingFrame_);
+        }
+        double wakeAt = untilMs;
+        if (session_)
+            wakeAt = std::min(wakeAt, lastSentMs_ + inactivityMs_ / 2.0);
+        if (repeatAtMs_)
+            wakeAt = std::min(wakeAt, *repeatAtMs_);
+        std::vector<std::uint8_t> bytes;
+        const auto received = channel_->Receive(std::max(0.0, wakeAt - now), bytes);
+        if (received == HartIpChannel::Received::Closed) {
+            SessionLost("the server closed the connection");
+            // Nothing more will come: the wait runs out on the clock alone.
+            return;
+        }
+        if (received == HartIpChannel::Received::Message) {
+            Handle(bytes);
+            if (!queue_.empty())
+                return;
+            continue;
+        }
+        if (clock_.NowMs() >= untilMs)
+            return;
+    }
+}
+
+void HartIpPort::Handle(const std::vector<std::uint8_t>& bytes)
+{
+    lastHeardMs_ = clock_.NowMs();
+    Message m;
+    if (!ReadDatagram(bytes, m) || m.header.version != kVersion) {
+        ++malformed_;
+        Log(Format("*** HART-IP: malformed message ignored (%zu bytes)", bytes.size()));
+        return;
+    }
+    if (m.header.type == MessageType::Error || m.header.type == MessageType::Nak) {
+        Log(Format("*** HART-IP: %s answered with error status %u%s", MessageIdName(m.header.id).c_str(),
+            static_cast<unsigned>(m.header.status),
+            m.header.id == MessageId::SessionInitiate ? (": " + SessionStatusText(m.header.status)).c_str() : ""));
+        if (m.header.type == MessageType::Nak || m.header.id != MessageId::TokenPassingPdu)
+            SessionLost("the server refused a message");
+        return;
+    }
+    if (m.header.id != MessageId::TokenPassingPdu)
+        return; // keep-alive and session answers carry nothing for the link
+    if (m.header.type == MessageType::Publish) {
+        Present(m.body);
+        return;
+    }
+    if (m.header.type != MessageType::Response)
+        return;
+    if (!pending_ || *pending_ != m.header.sequence) {
+        Log(Format("*** HART-IP: reply with sequence number %u ignored (awaiting %s)",
+            static_cast<unsigned>(m.header.sequence),
+            pending_ ? Format("%u", static_cast<unsigned>(*pending_)).c_str() : "none"));
+        return;
+    }
+    const auto code = ResponseCode(m.body);
+    if (code && AsksForRepeat(*code) && clock_.NowMs() + kDelayedRepeatMs < pendingSinceMs_ + replyTimeoutMs_) {
+        Log(Format("HART-IP: response code %u, request repeated", static_cast<unsigned>(*code)));
+        repeatAtMs_ = clock_.NowMs() + kDelayedRepeatMs;
+        return;
+    }
+    // The request stays pending: the link judges whether this frame answers it, and the server
+    // may send another (a gateway forwards every frame it hears for the request).
+    Present(m.body);
+}
+
+void HartIpPort::Present(std::span<const std::uint8_t> frame)
+{
+    if (queue_.size() + frame.size() + kPreambles > kMaxQueued)
+        return;
+    queue_.insert(queue_.end(), kPreambles, 0xFF);
+    queue_.insert(queue_.end(), frame.begin(), frame.end());
+}
+
+} // namespace lw

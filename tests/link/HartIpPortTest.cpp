@@ -1,0 +1,360 @@
+// The HART-IP session behind the port interface, on virtual time, against a scripted server.
+#include "HartIpPort.h"
+#include "Link.h"
+#include "LinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace lw {
+namespace {
+
+using namespace hartip;
+using test::Bytes;
+using test::WithCheck;
+
+// A server whose answers are queued on the virtual clock; receiving jumps time forward.
+class ScriptedServer : public HartIpChannel {
+public:
+    explicit ScriptedServer(VirtualClock& clock)
+        : clock_(clock)
+    {
+    }
+    bool Connect(const std::string& host, std::uint16_t port, bool tcp, std::string& error) override
+    {
+        connects.push_back(host + ":" + std::to_string(port) + (tcp ? "/tcp" : "/udp"));
+        if (!reachable)
+            error = "connection refused";
+        return reachable;
+    }
+    void Disconnect() override { queue_.clear(); }
+    bool Send(std::span<const std::uint8_t> bytes) override
+    {
+        Message m;
+        EXPECT_TRUE(ReadDatagram(bytes, m));
+        sent.push_back({ clock_.NowMs(), m, following });
+        if (onMessage)
+            onMessage(*this, m);
+        return true;
+    }
+    Received Receive(double timeoutMs, std::vector<std::uint8_t>& out) override
+    {
+        if (!queue_.empty() && queue_.begin()->first <= clock_.NowMs() + timeoutMs) {
+            clock_.AdvanceTo(queue_.begin()->first);
+            out = std::move(queue_.begin()->second);
+            queue_.erase(queue_.begin());
+            if (out.empty())
+                return Received::Closed;
+            return Received::Message;
+        }
+        clock_.Advance(timeoutMs);
+        return Received::Timeout;
+    }
+    void FollowServerPort(bool follow) override { following = follow; }
+
+    void Answer(std::vector<std::uint8_t> bytes, double delayMs = 5.0)
+    {
+        queue_.emplace(clock_.NowMs() + delayMs, std::move(bytes));
+    }
+    void Answer(const Message& to, MessageType type, std::uint8_t status, std::span<const std::uint8_t> body = {},
+        double delayMs = 5.0)
+    {
+        Answer(Encode(type, to.header.id, status, to.header.sequence, body), delayMs);
+    }
+
+    struct Sent {
+        double atMs;
+        Message message;
+        bool following; // answers were taken from any port of the server
+    };
+    std::vector<Sent> sent;
+    std::vector<std::string> connects;
+    bool reachable = true;
+    bool following = false;
+    std::function<void(ScriptedServer&, const Message&)> onMessage;
+
+    std::vector<Sent> Sent(MessageId id) const
+    {
+        std::vector<struct Sent> out;
+        for (const auto& s : sent)
+            if (s.message.header.id == id)
+                out.push_back(s);
+        return out;
+    }
+
+private:
+    VirtualClock& clock_;
+    std::multimap<double, std::vector<std::uint8_t>> queue_;
+};
+
+// A short ACK from polling address 0 to the primary master for `command`, response code `code`.
+std::vector<std::uint8_t> ShortAck(std::uint8_t command, std::uint8_t code = 0)
+{
+    return WithCheck({ 0x06, 0x80, command, 0x02, code, 0x00 });
+}
+
+class HartIpPortTest : public testing::Test {
+protected:
+    VirtualClock clock { 1000.0 };
+    test::RecordingEvents events;
+    ConnectionState state;
+    Link link { clock, events, state };
+    ScriptedServer* server = nullptr;
+    std::unique_ptr<HartIpPort> port;
+    // What the server answers a token-passing request with (the request frame given).
+    std::function<void(ScriptedServer&, const Message&)> onRequest
+        = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2])); };
+    std::uint8_t initiateStatus = 0;
+
+    void SetUp() override
+    {
+        auto channel = std::make_unique<ScriptedServer>(clock);
+        server = channel.get();
+        server->onMessage = [this](ScriptedServer& s, const Message& m) {
+            switch (m.header.id) {
+            case MessageId::SessionInitiate:
+                s.Answer(m, SessionOpened(initiateStatus) ? MessageType::Response : MessageType::Error, initiateStatus,
+                    SessionOpened(initiateStatus) ? std::span<const std::uint8_t>(m.body)
+                                                  : std::span<const std::uint8_t>());
+                break;
+            case MessageId::TokenPassingPdu:
+                onRequest(s, m);
+                break;
+            default:
+                s.Answer(m, MessageType::Response, 0);
+            }
+        };
+        port = std::make_unique<HartIpPort>(std::move(channel), clock);
+        port->SetSessionLog([this](const std::string& line) { events.Log(line); });
+        state.PrimaryMaster = true;
+        state.Connected = true;
+        link.SetMasterTimers();
+        link.SetGapTime(18);
+    }
+    bool Open(const std::string& name = "hart-ip://127.0.0.1")
+    {
+        if (!port->Open(name))
+            return false;
+        link.AttachPort(port.get());
+        return true;
+    }
+    int Command(int command)
+    {
+        link.SetShortFrames();
+        link.BuildRequest(command, 0, "");
+        return link.RunTransaction(0);
+    }
+    bool Logged(const std::string& part) const
+    {
+        for (const auto& line : events.lines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST(HartIpNameTest, ParsesPortNames)
+{
+    struct Case {
+        std::string name;
+        bool valid;
+        std::string host;
+        std::uint16_t port;
+        bool tcp;
+    };
+    const Case cases[] = {
+        { "hart-ip://127.0.0.1", true, "127.0.0.1", 5094, false },
+        { "hart-ip://gateway.plant:20004", true, "gateway.plant", 20004, false },
+        { "hart-ip+tcp://10.0.0.7:5094/", true, "10.0.0.7", 5094, true },
+        { "hart-ip://", false, "", 0, false },
+        { "hart-ip://host:", false, "", 0, false },
+        { "hart-ip://host:0", false, "", 0, false },
+        { "hart-ip://host:65536", false, "", 0, false },
+        { "hart-ip://host:12ab", false, "", 0, false },
+        { "hart-ip://a/b", false, "", 0, false },
+        { "/dev/ttyUSB0", false, "", 0, false },
+    };
+    for (const auto& c : cases) {
+        const auto a = ParseHartIpName(c.name);
+        ASSERT_EQ(a.has_value(), c.valid) << c.name;
+        if (a) {
+            EXPECT_EQ(a->host, c.host) << c.name;
+            EXPECT_EQ(a->port, c.port) << c.name;
+            EXPECT_EQ(a->tcp, c.tcp) << c.name;
+        }
+    }
+    EXPECT_TRUE(IsHartIpName("hart-ip://"));
+    EXPECT_FALSE(IsHartIpName("/dev/ttyS0"));
+}
+
+TEST_F(HartIpPortTest, InitiateStatuses)
+{
+    struct Case {
+        std::uint8_t status;
+        bool opens;
+        const char* text; // in the open error or the log
+    };
+    const Case cases[] = {
+        { kSuccess, true, "HART-IP session open with 127.0.0.1:5094 (UDP, secondary master" },
+        { kTimerSetToNearest, true, "inactivity timer set to the nearest value the server allows" },
+        { kInvalidMasterType, false, "HART-IP session refused: invalid master type" },
+        { kTooFewDataBytes, false, "HART-IP session refused: too few data bytes" },
+        { kVersionNotSupported, false, "HART-IP session refused: version not supported" },
+        { kAllSessionsInUse, false, "HART-IP session refused: all sessions in use" },
+        { kSessionAlreadyOpen, false, "HART-IP session refused: session already open" },
+    };
+    for (const auto& c : cases) {
+        events.lines.clear();
+        initiateStatus = c.status;
+        port->SetMasterRole(false);
+        EXPECT_EQ(port->Open("hart-ip://127.0.0.1"), c.opens) << int(c.status);
+        EXPECT_EQ(port->IsOpen(), c.opens) << int(c.status);
+        if (c.opens) {
+            EXPECT_TRUE(Logged(c.text)) << int(c.status);
+        } else {
+            EXPECT_EQ(port->OpenError(), c.text);
+        }
+        const auto& initiate = server->sent.back().message;
+        EXPECT_EQ(initiate.header.id, MessageId::SessionInitiate);
+        EXPECT_EQ(initiate.body, SessionInitiateBody(false, HartIpPort::kDefaultInactivityMs)) << "secondary role";
+        port->Close();
+    }
+    // No answer at all, and a server that cannot be reached.
+    server->onMessage = nullptr;
+    EXPECT_FALSE(port->Open("hart-ip+tcp://127.0.0.1:5095"));
+    EXPECT_EQ(port->OpenError(), "HART-IP: no answer to Session Initiate");
+    EXPECT_EQ(server->connects.back(), "127.0.0.1:5095/tcp");
+    server->reachable = false;
+    EXPECT_FALSE(port->Open("hart-ip://127.0.0.1"));
+    EXPECT_EQ(port->OpenError(), "connection refused");
+    EXPECT_FALSE(port->Open("hart-ip://:1"));
+}
+
+TEST_F(HartIpPortTest, RequestsGoAsFramesAndRepliesComeBackWithPreambles)
+{
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(server->sent.front().following) << "the initiate's answer may come from a new UDP port";
+    EXPECT_FALSE(server->following) << "and then only from that port";
+    const double start = clock.NowMs();
+    ASSERT_EQ(Command(15), 0);
+    const auto pdus = server->Sent(MessageId::TokenPassingPdu);
+    ASSERT_EQ(pdus.size(), 1u);
+    EXPECT_EQ(pdus[0].message.body, WithCheck({ 0x02, 0x80, 0x0F, 0x00 })) << "no preambles";
+    EXPECT_EQ(std::vector<std::uint8_t>(link.Reply().begin(), link.Reply().end()), ShortAck(15));
+    EXPECT_LT(clock.NowMs() - start, 50.0) << "no line timing between the request and the reply";
+    ASSERT_EQ(Command(0), 0);
+    EXPECT_LT(clock.NowMs() - start, 100.0) << "nor before the next request";
+
+    port->Close();
+    EXPECT_EQ(server->sent.back().message.header.id, MessageId::SessionClose);
+    EXPECT_TRUE(Logged("HART-IP session closed"));
+}
+
+TEST_F(HartIpPortTest, KeepAliveAtHalfTheTimerAndANewSessionAfterExpiry)
+{
+    port->SetInactivityMs(10000);
+    ASSERT_TRUE(Open());
+    const double opened = clock.NowMs();
+    EXPECT_FALSE(port->WaitReadable(12000));
+    const auto alive = server->Sent(MessageId::KeepAlive);
+    ASSERT_EQ(alive.size(), 2u);
+    EXPECT_DOUBLE_EQ(alive[0].atMs, opened + 5000 - 5);
+    EXPECT_DOUBLE_EQ(alive[1].atMs, alive[0].atMs + 5000);
+    ASSERT_EQ(Command(15), 0);
+    EXPECT_EQ(server->Sent(MessageId::SessionInitiate).size(), 1u) << "the session was kept";
+    // Between transactions the window looks at the port now and then; that alone keeps it.
+    clock.Advance(5000);
+    PortStatus status;
+    EXPECT_TRUE(port->QueryStatus(status));
+    EXPECT_EQ(server->Sent(MessageId::KeepAlive).size(), 3u);
+
+    // Unused past its timer, the session is gone on the server: a new one opens first.
+    clock.Advance(10001);
+    ASSERT_EQ(Command(15), 0);
+    EXPECT_EQ(server->Sent(MessageId::SessionInitiate).size(), 2u);
+    EXPECT_TRUE(Logged("*** HART-IP session lost: idle past the inactivity timer"));
+}
+
+TEST_F(HartIpPortTest, RepliesThatDoNotAnswerTheRequest)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedServer&, const Message&)> answer;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "another sequence number",
+            [](ScriptedServer& s, const Message& m) {
+                s.Answer(Encode(MessageType::Response, MessageId::TokenPassingPdu, 0,
+                    static_cast<std::uint16_t>(m.header.sequence + 1), ShortAck(m.body[2])));
+            },
+            "*** HART-IP: reply with sequence number" },
+        { "a reply for another command",
+            [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(1)); }, nullptr },
+        { "a malformed response", [](ScriptedServer& s, const Message&) { s.Answer(Bytes("01 01 03 00 00 02 00 05")); },
+            "*** HART-IP: malformed message ignored" },
+        { "an error status", [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Error, 7); },
+            "*** HART-IP: Token-Passing PDU answered with error status 7" },
+        { "silence", [](ScriptedServer&, const Message&) {}, nullptr },
+    };
+    ASSERT_TRUE(Open());
+    for (const auto& c : cases) {
+        events.lines.clear();
+        onRequest = c.answer;
+        const auto before = server->Sent(MessageId::TokenPassingPdu).size();
+        const double start = clock.NowMs();
+        EXPECT_EQ(Command(15), -1) << c.name << ": the failure path";
+        EXPECT_EQ(events.questions, 1) << c.name;
+        events.questions = 0;
+        EXPECT_EQ(server->Sent(MessageId::TokenPassingPdu).size() - before, 3u) << c.name << ": every attempt sent";
+        EXPECT_GE(clock.NowMs() - start, 3 * HartIpPort::kDefaultReplyTimeoutMs) << c.name << ": the IP reply time-out";
+        if (c.logged) {
+            EXPECT_TRUE(Logged(c.logged)) << c.name;
+        }
+        state.Connected = true;
+        // The right answer after a wrong one is taken.
+        onRequest = [&c](ScriptedServer& s, const Message& m) {
+            c.answer(s, m);
+            s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2]), 20.0);
+        };
+        EXPECT_EQ(Command(15), 0) << c.name;
+    }
+}
+
+TEST_F(HartIpPortTest, DelayedResponsesAreRepeatedWithinTheTimeOut)
+{
+    ASSERT_TRUE(Open());
+    int answered = 0;
+    onRequest = [&answered](ScriptedServer& s, const Message& m) {
+        const std::uint8_t codes[] = { 33, 34, 32, 0 };
+        s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2], codes[std::min(answered++, 3)]));
+    };
+    ASSERT_EQ(Command(15), 0);
+    EXPECT_EQ(link.ReplyInt(0, 1), 0u);
+    EXPECT_EQ(server->Sent(MessageId::TokenPassingPdu).size(), 4u);
+    EXPECT_EQ(link.TransactionStats().attempts, 1u) << "repeats are the port's, not retries";
+    EXPECT_TRUE(Logged("HART-IP: response code 33, request repeated"));
+    EXPECT_TRUE(Logged("HART-IP: response code 32, request repeated"));
+
+    // Busy for ever: once the time-out is near, the busy reply itself is the answer.
+    onRequest
+        = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2], 32)); };
+    ASSERT_EQ(Command(15), 0);
+    EXPECT_EQ(link.ReplyInt(0, 1), 32u);
+}
+
+TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgain)
+{
+    ASSERT_TRUE(Open("hart-ip+tcp://127.0.0.1"));
+    onRequest = [](ScriptedServer& s, const Message&) { s.Answer({}); }; // the connection closes
+    EXPECT_EQ(Command(15), -1);
+    EXPECT_TRUE(Logged("*** HART-IP session lost: the server closed the connection"));
+    state.Connected = true;
+    onRequest = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(15)); };
+    EXPECT_EQ(Command(15), 0);
+    EXPECT_GE(server->Sent(MessageId::SessionInitiate).size(), 2u);
+}
+
+} // namespace
+} // namespace lw
