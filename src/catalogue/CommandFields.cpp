@@ -254,4 +254,20 @@ std::string FormatFieldValue(const FieldSpec& field, const FieldValue& value)
     return FormatDate(std::get<DateBytes>(value));
 }
 
+std::string DescribeFields(std::span<const FieldSpec> layout, const Fields& fields)
+{
+    std::string out;
+    for (const FieldSpec& f : layout) {
+        const FieldValue* v = fields.Find(f.name);
+        if (v == nullptr || f.name.empty())
+            continue;
+        if (!out.empty())
+            out += ' ';
+        out += f.name;
+        out += '=';
+        out += FormatFieldValue(f, *v);
+    }
+    return out;
+}
+
 } // namespace lw

@@ -94,4 +94,7 @@ std::size_t LayoutBytes(std::span<const FieldSpec> layout, bool withOptional = f
 // blanks, dates "yyyy-mm-dd".
 std::string FormatFieldValue(const FieldSpec& field, const FieldValue& value);
 
+// "name=value" for each named field the list holds, in layout order, blank-separated.
+std::string DescribeFields(std::span<const FieldSpec> layout, const Fields& fields);
+
 } // namespace lw

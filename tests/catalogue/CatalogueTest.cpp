@@ -10,16 +10,6 @@ namespace {
 
 using test::Bytes;
 
-// "name=value" for each field, as a person reads it, in data order.
-std::string Describe(std::span<const FieldSpec> layout, const Fields& fields)
-{
-    std::string out;
-    for (const FieldSpec& f : layout)
-        if (const FieldValue* v = fields.Find(f.name); v != nullptr && !f.name.empty())
-            out += (out.empty() ? "" : " ") + std::string(f.name) + "=" + FormatFieldValue(f, *v);
-    return out;
-}
-
 TEST(Catalogue, EachCommandOnceWithItsName)
 {
     std::set<int> seen;
@@ -131,7 +121,7 @@ TEST(Catalogue, RepliesAsTypedFieldsWithTheByteCountChecked)
         ASSERT_NE(spec, nullptr);
         const auto reply = ReadReply(*spec, Bytes(c.payload));
         ASSERT_TRUE(reply.has_value());
-        EXPECT_EQ(Describe(spec->reply, reply->fields), c.fields);
+        EXPECT_EQ(DescribeFields(spec->reply, reply->fields), c.fields);
         EXPECT_EQ(reply->complete, c.complete);
     }
     EXPECT_FALSE(ReadReply(*FindCommandSpec(1), Bytes("00")).has_value());
