@@ -1,0 +1,14 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace lw {
+
+// Runs loopwise-cli on its arguments (the program name first): parses them, talks to the
+// instrument and writes results to out, progress and errors to err, one line each. Returns the
+// exit code: 0 done, 1 the instrument refused, 2 usage, 3 no reply.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace lw
