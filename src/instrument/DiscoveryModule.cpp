@@ -108,8 +108,8 @@ bool DiscoveryModule::Prepare(bool search)
 
 bool DiscoveryModule::Probe(int address, Line line)
 {
-    return ProbeAddress(link_, address, ctx_.State().PrimaryMaster,
-        line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs);
+    return ProbeAddress(
+        link_, address, ctx_.State().PrimaryMaster, line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs);
 }
 
 void DiscoveryModule::Found(int address, bool search)
