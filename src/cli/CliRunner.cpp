@@ -8,6 +8,7 @@
 #include "Format.h"
 #include "HexText.h"
 #include "JsonWriter.h"
+#include "OpenPort.h"
 #include "ResponseCodes.h"
 
 #include <CLI/CLI.hpp>
@@ -158,11 +159,11 @@ void ShowIdentity(Output& output, const Identity& identity)
 
 class Runner {
 public:
-    Runner(const Request& request, std::ostream& out, std::ostream& err)
+    Runner(const Request& request, std::ostream& out, std::ostream& err, const CliPlatform& platform)
         : request_(request)
         , out_(out)
         , err_(err)
-        , session_(request.target)
+        , session_(request.target, platform)
     {
     }
 
@@ -428,6 +429,13 @@ private:
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    SteadyClock clock;
+    const CliPlatform platform { clock, MakePort };
+    return RunCli(args, out, err, platform);
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliPlatform& platform)
+{
     Request request;
     CLI::App app { "Reads, writes and monitors a HART pressure transmitter on a serial port, and scans a "
                    "multidrop line, from scripts and batch jobs.",
@@ -487,7 +495,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         request.target.longAddress = longAddress;
     }
 
-    Runner runner(request, out, err);
+    Runner runner(request, out, err, platform);
     if (identify->parsed())
         return runner.Identify();
     if (read->parsed())

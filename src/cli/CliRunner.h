@@ -11,4 +11,8 @@ namespace lw {
 // exit code: 0 done, 1 the instrument refused, 2 usage, 3 no reply.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+struct CliPlatform;
+// The same on a given clock and ports (tests: virtual time and simulated instruments).
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliPlatform& platform);
+
 } // namespace lw

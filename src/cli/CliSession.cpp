@@ -1,18 +1,22 @@
 #include "CliSession.h"
 
 #include "CommandRun.h"
-#include "OpenPort.h"
 
 #include <iostream>
 
 namespace lw {
 
-CliSession::CliSession(Target target)
+CliSession::CliSession(Target target, const CliPlatform& platform)
     : target_(std::move(target))
-    , link_(clock_, *this, state_)
+    , platform_(platform)
+    , link_(platform.clock, *this, state_)
 {
     state_.PrimaryMaster = !target_.secondary;
     link_.SetMasterTimers();
+    // The window's defaults: a silence of 20 ms ends a reception (a character takes 9.2 ms),
+    // and three attempts per transaction.
+    link_.SetGapTime(kDefaultGapTimeMs);
+    link_.SetRetryCount(kDefaultRetryCount);
 }
 
 CliSession::~CliSession()
@@ -24,7 +28,7 @@ CliSession::~CliSession()
 
 bool CliSession::Open(std::string& error)
 {
-    port_ = MakePort(target_.port);
+    port_ = platform_.makePort(target_.port);
     if (!port_->Open(target_.port)) {
         error = "cannot open " + target_.port + ": " + port_->OpenError();
         return false;

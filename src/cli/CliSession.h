@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,11 +36,20 @@ struct Identity {
     CommandReply reply;
 };
 
+inline constexpr int kDefaultGapTimeMs = 20;
+inline constexpr int kDefaultRetryCount = 3;
+
+// What the program takes from the system: the clock and a port for a name.
+struct CliPlatform {
+    Clock& clock;
+    std::function<std::unique_ptr<SerialPort>(const std::string& name)> makePort;
+};
+
 // The port, the link and the instrument on it, for one run of the program. Discovery is the
 // window's: the command 0 probe in a short frame to the polling address, then long frames.
 class CliSession final : private LinkEvents {
 public:
-    explicit CliSession(Target target);
+    CliSession(Target target, const CliPlatform& platform);
     ~CliSession() override;
 
     // Opens the port; false and a one-line reason when it cannot be opened.
@@ -68,7 +78,7 @@ private:
     void BurstModeChanged(bool) override { }
 
     Target target_;
-    SteadyClock clock_;
+    const CliPlatform& platform_;
     ConnectionState state_;
     Link link_;
     std::unique_ptr<SerialPort> port_;
