@@ -16,8 +16,11 @@ void MultidropPort::OnWrite(const Written& written)
     for (std::size_t i = 0; i < written.bytes.size(); ++i) {
         const double arrived = wireStart + static_cast<double>(i + 1) * kCharMs;
         for (TransmitterLine& line : lines_)
-            for (const auto& t : line.Receive(written.bytes[i], arrived))
+            for (const auto& t : line.Receive(written.bytes[i], arrived)) {
                 Deliver(t.bytes, t.startMs);
+                sentBytes_ += t.bytes.size();
+                ++answers_;
+            }
     }
 }
 

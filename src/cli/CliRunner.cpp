@@ -346,12 +346,13 @@ public:
         std::vector<std::pair<Identity, std::string>> found;
         for (int address = request_.from; address <= request_.to; ++address) {
             err_ << "scan: polling address " << address << '\n' << std::flush;
-            auto identity = session_.Probe(address);
+            auto identity = session_.Probe(address, address == request_.from ? LineStart::Prepare : LineStart::AsIs);
             if (!identity)
                 continue;
             session_.Address(identity->longAddress);
             std::string tag;
-            if (const auto reply = session_.Run(*FindCommandSpec(13)); reply && reply->responseCode == 0)
+            const CommandSpec& tagRecord = *FindCommandSpec(13);
+            if (const auto reply = session_.Run(tagRecord, {}, LineStart::AsIs); reply && reply->responseCode == 0)
                 tag = FormatFieldValue(FindCommandSpec(13)->reply[0],
                     reply->fields.Find("tag") ? *reply->fields.Find("tag") : FieldValue { std::string() });
             found.emplace_back(std::move(*identity), tag);

@@ -43,13 +43,13 @@ void CliSession::Log(const std::string& line)
         std::cerr << line << '\n';
 }
 
-std::optional<Identity> CliSession::Probe(int address)
+std::optional<Identity> CliSession::Probe(int address, LineStart start)
 {
     state_.Connected = false;
     link_.SetShortFrames();
     link_.SetPreambles(kProbePreambles);
     link_.BuildRequest(0, 0, {});
-    if (!ProbeAddress(link_, address, state_.PrimaryMaster, LineStart::Prepare))
+    if (!ProbeAddress(link_, address, state_.PrimaryMaster, start))
         return std::nullopt;
     const auto reply = ReadReply(*FindCommandSpec(0), ReplyPayload(link_.Reply()));
     if (!reply || !reply->complete)

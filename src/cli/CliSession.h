@@ -58,8 +58,9 @@ public:
     // address) and switches to long frames. Nothing when no instrument answered.
     std::optional<Identity> Identify();
     // Probes one polling address in short frames; the identity when an instrument answered.
-    // Leaves the link in short frames (for the next probe).
-    std::optional<Identity> Probe(int address);
+    // Leaves the link in short frames (for the next probe). A search empties the line before
+    // its first probe only, as the window's does.
+    std::optional<Identity> Probe(int address, LineStart start = LineStart::Prepare);
     // Switches to long frames at this instrument's long address.
     void Address(const std::array<std::uint8_t, 5>& longAddress);
     // One catalogue command with its request data; nothing when no reply came.
