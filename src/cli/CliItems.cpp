@@ -36,16 +36,6 @@ constexpr ReadItem kReadItems[] = {
     { "status", 0, {} },
 };
 
-// Blanks and control characters trimmed from both ends, as the window trims an entry.
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 // A single-line refusal appended to the others.
 void Refuse(std::string* refusal, std::string_view line)
 {
@@ -125,7 +115,7 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
             }
         } else if (name == "damping") {
             const auto damping = ParseSingle(value);
-            if (Trimmed(value).empty()) {
+            if (TrimmedText(value).empty()) {
                 Refuse(refusal, "Please enter data first!");
                 refused = true;
             } else if (!damping) {
@@ -135,7 +125,7 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
                 writes.push_back({ 34, { { "damping", *damping } } });
             }
         } else if (name == "assembly") {
-            const std::string_view text = Trimmed(value);
+            const std::string_view text = TrimmedText(value);
             long long number = -1;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
             if (text.empty()) {
