@@ -119,7 +119,8 @@ constexpr FieldSpec kAlarmCurrents[] = {
     { "alarm-low", T::Float, 4 },
     { "alarm-high", T::Float, 4 },
 };
-constexpr FieldSpec kAlarmCurrentsWrite[] = { { "alarm-low", T::Float, 4 }, { "alarm-high", T::Float, 4 } };
+// The alarm and the saturation currents are written alike: low, then high.
+constexpr FieldSpec kCurrentPair[] = { { "low", T::Float, 4 }, { "high", T::Float, 4 } };
 constexpr FieldSpec kSaturation[] = {
     { "saturation-low", T::Float, 4 },
     { "saturation-high", T::Float, 4 },
@@ -127,7 +128,6 @@ constexpr FieldSpec kSaturation[] = {
     { "low-alert", T::Float, 4 },
     { "high-alert", T::Float, 4 },
 };
-constexpr FieldSpec kSaturationWrite[] = { { "saturation-low", T::Float, 4 }, { "saturation-high", T::Float, 4 } };
 constexpr FieldSpec kManufacturerCode[] = {
     { "", T::Fixed, 1, kManufacturerCodeSelector },
     { "manufacturer-code", T::U16, 2 },
@@ -178,9 +178,9 @@ constexpr CommandSpec kCatalogue[] = {
     { 218, "Read Low Cutoff", false, kEmpty, kCutoff },
     { 219, "Write Low Cutoff", true, kCutoff, kCutoff },
     { 221, "Read Alarm Currents", false, kEmpty, kAlarmCurrents },
-    { 222, "Write Alarm Currents", true, kAlarmCurrentsWrite, kAlarmCurrentsWrite },
+    { 222, "Write Alarm Currents", true, kCurrentPair, kCurrentPair },
     { 223, "Read Saturation Currents", false, kEmpty, kSaturation },
-    { 224, "Write Saturation Currents", true, kSaturationWrite, kSaturationWrite },
+    { 224, "Write Saturation Currents", true, kCurrentPair, kCurrentPair },
     { 227, "Write Manufacturer Identification", true, kManufacturerCode, kManufacturerCodeReply },
 };
 

@@ -71,9 +71,8 @@ TEST(SimulatorRoundTrip, EveryCommandThereAndBack)
         { 215, { { "out-unit", 19u }, { "out-lower", -1.0f }, { "out-upper", 1.0f } },
             "out-unit=m3/h out-lower=-1 out-upper=1" },
         { 219, { { "cutoff", 1.5f } }, "cutoff=1.5" },
-        { 222, { { "alarm-low", 3.7f }, { "alarm-high", 21.5f } }, "alarm-low=3.7 alarm-high=21.5" },
-        { 224, { { "saturation-low", 3.9f }, { "saturation-high", 20.8f } },
-            "saturation-low=3.9 saturation-high=20.8" },
+        { 222, { { "low", 3.7f }, { "high", 21.5f } }, "low=3.7 high=21.5" },
+        { 224, { { "low", 3.9f }, { "high", 20.8f } }, "low=3.9 high=20.8" },
         { 227, { { "manufacturer-code", 0x5Au } }, "selector=6 manufacturer-code=90" },
         { 44, { { "unit", 7u } }, "unit=bar" },
         // What the writes left.
