@@ -152,7 +152,7 @@ void CommonParameterModule::BTN_SetTransferFuncClick()
         ctx_.EnableModules();
         return;
     }
-    if (!ctx_.RunWith(47, 1, Line::Prepare, "%02x", code))
+    if (!ctx_.Run(47, { { "transfer-function", static_cast<std::uint32_t>(code) } }))
         return;
     ctx_.ReportOutcome(47, "Set transfer function code ok!");
     ui_.BTN_SetTransferFunc->setEnabled(false);
@@ -190,7 +190,7 @@ void CommonParameterModule::BTN_SetUnitClick()
         ctx_.EnableModules();
         return;
     }
-    if (!ctx_.RunWith(44, 1, Line::Prepare, "%02x", kPressureUnits[static_cast<std::size_t>(row)].code))
+    if (!ctx_.Run(44, { { "unit", std::uint32_t { kPressureUnits[static_cast<std::size_t>(row)].code } } }))
         return;
     ctx_.ReportOutcome(44, "Set unit succeed!");
     ui_.BTN_SetUnit->setEnabled(false);
@@ -211,7 +211,7 @@ void CommonParameterModule::BTN_SetDampClick()
     const auto damping = ctx_.ReadFloat(ui_.EDT_DampValue, kDamping);
     if (!damping)
         return;
-    if (!ctx_.RunWith(34, 4, Line::Prepare, "%08lx", FloatBits(*damping)))
+    if (!ctx_.Run(34, { { "damping", *damping } }))
         return;
     if (ctx_.ReportOutcome(34, "") == 0) {
         // The instrument may have taken a nearest value: show what it holds now. A failed
@@ -329,7 +329,7 @@ void CommonParameterModule::BTN_SetAssemblyClick()
     const auto number = ctx_.ReadInt(ui_.EDT_Assembly, kAssembly);
     if (!number)
         return;
-    if (!ctx_.RunWith(19, 3, Line::Prepare, "%06x", static_cast<unsigned>(*number)))
+    if (!ctx_.Run(19, { { "assembly", static_cast<std::uint32_t>(*number) } }))
         return;
     if (ctx_.ReportOutcome(19, "") == 0) {
         BTN_ReadAssemblyClick();

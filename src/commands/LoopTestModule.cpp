@@ -42,7 +42,7 @@ void LoopTestModule::BTN_FixCurrentClick()
     if (!current)
         return;
     ctx_.DisableModules();
-    if (!ctx_.RunWith(kFixedCurrentMode, 4, Line::Prepare, "%08lx", FloatBits(*current)))
+    if (!ctx_.Run(kFixedCurrentMode, { { "current", *current } }))
         return;
     if (ctx_.ReportOutcome(kFixedCurrentMode, {}) == 0)
         fixed_ = FixedOutput { ctx_.State().LongAddress, *current };
@@ -103,7 +103,7 @@ void LoopTestModule::TrimOutput(std::uint8_t command, const FloatField& reading,
     const bool ownLocking = !ctx_.Steps().AutoReadActive();
     if (ownLocking)
         ctx_.DisableModules();
-    if (!ctx_.RunWith(command, 4, Line::Prepare, "%08lx", FloatBits(*current)))
+    if (!ctx_.Run(command, { { "current", *current } }))
         return;
     ctx_.ReportOutcome(command, successText);
     if (ownLocking)

@@ -48,7 +48,8 @@ void RangeModule::BTN_SetRangeClick()
     if (!lower)
         return;
     // No order, span or limit check here: the instrument judges the values.
-    if (!ctx_.RunWith(kWriteRange, 9, Line::Prepare, "%02x%08lx%08lx", *unit, FloatBits(*upper), FloatBits(*lower)))
+    if (!ctx_.Run(
+            kWriteRange, { { "unit", static_cast<std::uint32_t>(*unit) }, { "upper", *upper }, { "lower", *lower } }))
         return;
     ctx_.ReportOutcome(kWriteRange, {});
 }

@@ -81,7 +81,7 @@ void SensorTrimModule::Trim(std::uint8_t command, const QLineEdit* value)
     if (!pressure)
         return;
     // No bounds of our own: the instrument judges the trim point.
-    if (!ctx_.RunWith(command, 5, Line::Prepare, "%02x%08lx", *unit, FloatBits(*pressure)))
+    if (!ctx_.Run(command, { { "unit", static_cast<std::uint32_t>(*unit) }, { "pressure", *pressure } }))
         return;
     ctx_.ReportOutcome(command, {});
 }

@@ -81,7 +81,7 @@ void BurstModule::BTN_ExitBurstClick()
 void BurstModule::CommandBtnClick(const QPushButton& button)
 {
     const int tag = button.property("tag").toInt();
-    if (!ctx_.RunWith(108, 1, Line::Prepare, "%02x", static_cast<unsigned>(tag)))
+    if (!ctx_.Run(108, { { "burst-command", static_cast<std::uint32_t>(tag) } }))
         return;
     const char* text = tag == 1 ? "Set command 1# ok!" : tag == 2 ? "Set command 2# ok!" : "Set command 3# ok!";
     ctx_.ReportOutcome(108, text);

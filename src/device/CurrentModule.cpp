@@ -78,7 +78,7 @@ void CurrentModule::WritePair(const Current& low, const Current& high, bool lowF
         return;
     const float lowMa = lowFirst ? *firstValue : *secondValue;
     const float highMa = lowFirst ? *secondValue : *firstValue;
-    if (!ctx_.RunWith(command, 8, Line::Prepare, "%08lx%08lx", FloatBits(lowMa), FloatBits(highMa)))
+    if (!ctx_.Run(command, { { "low", lowMa }, { "high", highMa } }))
         return;
     if (ctx_.ReportOutcome(command, "") == 0)
         ctx_.Log(successText);

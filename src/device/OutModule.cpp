@@ -74,7 +74,7 @@ void OutModule::BTN_WriteOutRangeClick()
         return;
     }
     const unsigned unit = kOutUnits[static_cast<std::size_t>(*row)].code;
-    if (!ctx_.RunWith(215, 9, Line::Prepare, "%02x%08lx%08lx", unit, FloatBits(*lrv), FloatBits(*urv)))
+    if (!ctx_.Run(215, { { "out-unit", std::uint32_t { unit } }, { "out-lower", *lrv }, { "out-upper", *urv } }))
         return;
     if (ctx_.ReportOutcome(215, "") == 0)
         ctx_.Log("Set OUT range ok!");
@@ -96,7 +96,7 @@ void OutModule::BTN_WriteCutOffClick()
     const auto cutoff = ctx_.ReadFloat(ui_.EDT_SmallSignalCutoff, kCutoff);
     if (!cutoff)
         return;
-    if (!ctx_.RunWith(219, 4, Line::Prepare, "%08lx", FloatBits(*cutoff)))
+    if (!ctx_.Run(219, { { "cutoff", *cutoff } }))
         return;
     if (ctx_.ReportOutcome(219, "") == 0)
         ctx_.Log("Set low cutoff% ok!");

@@ -1,5 +1,8 @@
 #include "CommandContext.h"
 
+#include "Catalogue.h"
+#include "TextRecords.h"
+
 #include "HexText.h"
 #include "Link.h"
 #include "NumberConversion.h"
@@ -66,6 +69,18 @@ bool CommandContext::RunWith(int command, int byteCount, Line line, const char* 
     va_end(args);
     link_.BuildRequestFromSlot(command, byteCount, kSlot);
     return RunBuilt(line);
+}
+
+bool CommandContext::Run(std::uint8_t command, const Fields& values, Line line)
+{
+    const CommandSpec* spec = FindCommandSpec(command);
+    std::string error;
+    const auto data = spec != nullptr ? spec->BuildRequest(values, &error) : std::nullopt;
+    if (!data) {
+        Log(Format("Command %u not sent: %s", unsigned { command }, error.c_str()));
+        return false;
+    }
+    return Run(command, static_cast<int>(data->size()), HexOfBytes(*data), line);
 }
 
 bool CommandContext::RunBuilt(Line line)

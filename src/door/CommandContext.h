@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandFields.h"
 #include "FloatFormat.h"
 #include "Format.h"
 #include "LogMemo.h"
@@ -143,6 +144,10 @@ public:
     bool Run(int command, Line line = Line::Prepare);
     bool Run(int command, int byteCount, std::string_view hex, Line line = Line::Prepare);
     bool RunWith(int command, int byteCount, Line line, const char* fmt, ...) LW_PRINTF_FORMAT(5, 6);
+    // The command run with the request built from typed values by the command catalogue. The
+    // handler has checked the values; one the catalogue still refuses is logged and nothing is
+    // sent.
+    bool Run(std::uint8_t command, const Fields& values, Line line = Line::Prepare);
 
     // Puts the last reply's response code into words in the log; 0 when it was 0, else -1.
     int ReportOutcome(std::uint8_t command, std::string_view successText);

@@ -45,7 +45,7 @@ void AddressModule::BTN_SetAddrClick()
         return;
     ctx_.DisableModules();
     ctx_.State().PollingAddress = *address;
-    if (!ctx_.RunWith(6, 1, Line::Prepare, "%02x", *address))
+    if (!ctx_.Run(6, { { "address", static_cast<std::uint32_t>(*address) } }))
         return;
     ctx_.ReportOutcome(6, "Set polling address ok!");
     ctx_.EnableModules();

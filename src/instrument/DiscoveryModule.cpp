@@ -1,6 +1,8 @@
 #include "DiscoveryModule.h"
 
 #include "CommandContext.h"
+#include "CommandRun.h"
+#include "DeviceNames.h"
 #include "Link.h"
 #include "LinkSettingLimits.h"
 #include "WindowServices.h"
@@ -12,37 +14,10 @@ namespace lw {
 
 namespace {
 
-// Fixed-size records as the instrument maker's tables hold them: the names are
-// zero-terminated within their field.
-struct ManufacturerRow {
-    std::uint8_t manufacturer;
-    char name[17];
-};
-struct DeviceTypeRow {
-    std::uint8_t manufacturer;
-    std::uint8_t deviceType;
-    char name[11];
-};
-
-constexpr std::array<ManufacturerRow, 1> ManufacturerNames { {
-    { 90, "Ostravelle" },
-} };
-constexpr std::array<DeviceTypeRow, 3> DeviceTypeNames { {
-    { 90, 124, "Alder1" },
-    { 90, 123, "Birch2" },
-    { 90, 122, "Cedar3" },
-} };
-
-constexpr std::string_view kUnknownManufacturer = "unknown manufactor";
-constexpr std::string_view kUnknownDeviceType = "unknown device type";
-
 // Command 0 reply indexes (0 response code, 1 device status, n >= 2 data byte n - 2).
 constexpr int kManufacturerIndex = 3;
 constexpr int kUniversalRevisionIndex = 6;
 constexpr int kHartRevisionForWideWindow = 7;
-
-constexpr int kProbePreambles = 15;
-constexpr int kPreambles = 5;
 
 } // namespace
 
@@ -60,18 +35,12 @@ void DiscoveryModule::Connect()
 
 std::string_view DiscoveryModule::ManufacturerName(std::uint8_t manufacturer)
 {
-    for (const ManufacturerRow& row : ManufacturerNames)
-        if (row.manufacturer == manufacturer)
-            return row.name;
-    return kUnknownManufacturer;
+    return lw::ManufacturerName(manufacturer);
 }
 
 std::string_view DiscoveryModule::DeviceTypeName(std::uint8_t manufacturer, std::uint8_t deviceType)
 {
-    for (const DeviceTypeRow& row : DeviceTypeNames)
-        if (row.manufacturer == manufacturer && row.deviceType == deviceType)
-            return row.name;
-    return kUnknownDeviceType;
+    return lw::DeviceTypeName(manufacturer, deviceType);
 }
 
 void DiscoveryModule::BTN_SearchAddrClick()
@@ -139,16 +108,8 @@ bool DiscoveryModule::Prepare(bool search)
 
 bool DiscoveryModule::Probe(int address, Line line)
 {
-    const int addressByte = address | (ctx_.State().PrimaryMaster ? 0x80 : 0x00);
-    link_.FormatData(1, "02%02x000000", addressByte);
-    link_.CopySlot(0, 1);
-    link_.LoadRawFrame(5, link_.Slot(0));
-    if (line == Line::Prepare)
-        link_.PrepareLine();
-    // A probe is neither retried nor followed by the reconnect question.
-    link_.SendRequest();
-    link_.EchoRequest();
-    return link_.AwaitReply() == 0;
+    return ProbeAddress(
+        link_, address, ctx_.State().PrimaryMaster, line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs);
 }
 
 void DiscoveryModule::Found(int address, bool search)
@@ -160,7 +121,7 @@ void DiscoveryModule::Found(int address, bool search)
         ui_.EDT_ShortAddr->setText(QString::number(address));
     state.PollingAddress = address;
     link_.TakeLongAddress();
-    link_.SetPreambles(kPreambles);
+    link_.SetPreambles(kRequestPreambles);
     FitWidthToRevision();
     ctx_.Window().ApplyWindowWidth();
     ShowIdentity();

@@ -46,7 +46,9 @@ bool IsDecimalNumber(std::string_view text)
     return i == text.size();
 }
 
-std::string_view TrimBlanks(std::string_view text)
+} // namespace
+
+std::string_view TrimmedText(std::string_view text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
         text.remove_prefix(1);
@@ -54,8 +56,6 @@ std::string_view TrimBlanks(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
-
-} // namespace
 
 std::string HartHexToDecimalText(std::string_view text)
 {
@@ -71,7 +71,7 @@ std::string HartHexToDecimalText(std::string_view text)
 
 std::optional<float> ParseSingle(std::string_view text)
 {
-    text = TrimBlanks(text);
+    text = TrimmedText(text);
     if (!IsDecimalNumber(text))
         return std::nullopt;
     const bool negative = text.front() == '-';

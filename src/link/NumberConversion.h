@@ -11,6 +11,9 @@ namespace lw {
 // characters 0, 3, 6 and 9 of the first 99 characters; a byte that does not scan reads as 0.
 std::string HartHexToDecimalText(std::string_view text);
 
+// The text without the blanks and control characters (codes up to the space) at either end.
+std::string_view TrimmedText(std::string_view text);
+
 // Decimal text, blanks around it allowed, to the nearest single-precision float: sign,
 // decimals and an exponent with the decimal point whatever the C locale. Nothing for text
 // that is not a number and for values that do not fit a finite float ("nan", "inf", 1e39).

@@ -1,0 +1,219 @@
+#include "Catalogue.h"
+
+#include "ResponseCodes.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lw {
+namespace {
+
+using T = FieldType;
+
+// Fixed request bytes.
+constexpr std::uint8_t kSoftwareVersionKey[] = { 0x7D, 0x13, 0xA2, 0xC4, 0x5E, 0x09 };
+constexpr std::uint8_t kLongAddressKey[] = { 0x0C, 0x04, 0x84, 0x07, 0x98, 0x25 };
+constexpr std::uint8_t kZero[] = { 0x00 };
+constexpr std::uint8_t kConverterSet[] = { 0x01 };
+constexpr std::uint8_t kManufacturerCodeSelector[] = { 0x06 };
+
+// Layouts, named for what they carry; a layout several commands share is written once.
+constexpr FieldSpec kIdentity[] = {
+    { "expansion", T::U8, 1 },
+    { "manufacturer", T::U8, 1 },
+    { "device-type", T::U8, 1 },
+    { "request-preambles", T::U8, 1 },
+    { "universal-revision", T::U8, 1 },
+    { "device-revision", T::U8, 1 },
+    { "software-revision", T::U8, 1 },
+    { "hardware-revision", T::U8, 1 },
+    { "flags", T::U8, 1 },
+    { "device-id", T::U24, 3 },
+    { "response-preambles", T::U8, 1, {}, true },
+    { "device-variables", T::U8, 1, {}, true },
+    { "config-change-counter", T::U16, 2, {}, true },
+    { "extended-status", T::U8, 1, {}, true },
+    { "manufacturer-code", T::U16, 2, {}, true },
+    { "distributor-code", T::U16, 2, {}, true },
+    { "device-profile", T::U8, 1, {}, true },
+};
+constexpr FieldSpec kPv[] = { { "unit", T::PressureUnit, 1 }, { "pv", T::Float, 4 } };
+constexpr FieldSpec kCurrentPercent[] = { { "current", T::Float, 4 }, { "percent", T::Float, 4 } };
+constexpr FieldSpec kPollingAddress[] = { { "address", T::U8, 1 } };
+constexpr FieldSpec kPollingAddressReply[] = { { "address", T::U8, 1 }, { "loop-current-mode", T::U8, 1, {}, true } };
+constexpr FieldSpec kMessage[] = { { "message", T::Packed, 24 } };
+constexpr FieldSpec kTagRecord[] = {
+    { "tag", T::Packed, 6 },
+    { "descriptor", T::Packed, 12 },
+    { "date", T::Date, 3 },
+};
+constexpr FieldSpec kSensorLimits[] = {
+    { "sensor-serial", T::U24, 3 },
+    { "unit", T::PressureUnit, 1 },
+    { "sensor-upper", T::Float, 4 },
+    { "sensor-lower", T::Float, 4 },
+    { "min-span", T::Float, 4 },
+};
+constexpr FieldSpec kDeviceInformation[] = {
+    { "alarm-direction", T::U8, 1 },
+    { "transfer-function", T::U8, 1 },
+    { "unit", T::PressureUnit, 1 },
+    { "upper", T::Float, 4 },
+    { "lower", T::Float, 4 },
+    { "damping", T::Float, 4 },
+    { "write-protect", T::U8, 1 },
+    { "distributor", T::U8, 1 },
+    { "analog-flags", T::U8, 1, {}, true },
+};
+constexpr FieldSpec kAssembly[] = { { "assembly", T::U24, 3 } };
+constexpr FieldSpec kLongTag[] = { { "long-tag", T::Latin1, 32 } };
+constexpr FieldSpec kDamping[] = { { "damping", T::Float, 4 } };
+constexpr FieldSpec kRange[] = { { "unit", T::PressureUnit, 1 }, { "upper", T::Float, 4 }, { "lower", T::Float, 4 } };
+constexpr FieldSpec kCurrent[] = { { "current", T::Float, 4 } };
+constexpr FieldSpec kUnit[] = { { "unit", T::PressureUnit, 1 } };
+constexpr FieldSpec kTransferFunction[] = { { "transfer-function", T::U8, 1 } };
+constexpr FieldSpec kBurstCommand[] = { { "burst-command", T::U8, 1 } };
+constexpr FieldSpec kBurstMode[] = { { "burst-mode", T::U8, 1 } };
+constexpr FieldSpec kTrimPoints[] = {
+    { "reserved", T::Fixed, 13 },
+    { "unit", T::PressureUnit, 1 },
+    { "upper-trim", T::Float, 4 },
+    { "lower-trim", T::Float, 4 },
+};
+constexpr FieldSpec kTrim[] = { { "unit", T::PressureUnit, 1 }, { "pressure", T::Float, 4 } };
+constexpr FieldSpec kDisplayWrite[] = { { "display", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
+constexpr FieldSpec kDisplay[] = { { "display", T::U8, 1 } };
+constexpr FieldSpec kAlarmDirectionWrite[] = { { "alarm-direction", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
+constexpr FieldSpec kProtectWrite[] = { { "write-protect", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
+constexpr FieldSpec kVersionRequest[] = { { "key", T::Fixed, 6, kSoftwareVersionKey } };
+constexpr FieldSpec kVersion[] = { { "key", T::Fixed, 6 }, { "version", T::Latin1, 6 } };
+constexpr FieldSpec kLongAddress[] = {
+    { "key", T::Fixed, 6, kLongAddressKey },
+    { "device-type", T::U16, 2 },
+    { "", T::Fixed, 1, kZero },
+    { "device-id", T::U24, 3 },
+};
+constexpr FieldSpec kConverterRequest[] = { { "set", T::Fixed, 1, kConverterSet } };
+constexpr FieldSpec kConverters[] = {
+    { "set", T::U8, 1 },
+    { "dp", T::FloatLE, 4 },
+    { "t2", T::FloatLE, 4 },
+    { "t1", T::FloatLE, 4 },
+    { "ts", T::FloatLE, 4 },
+    { "ap", T::FloatLE, 4 },
+};
+constexpr FieldSpec kOut[] = {
+    { "out-unit", T::OutUnit, 1 },
+    { "out", T::Float, 4 },
+    { "out-lower", T::Float, 4 },
+    { "out-upper", T::Float, 4 },
+};
+constexpr FieldSpec kOutRange[] = {
+    { "out-unit", T::OutUnit, 1 },
+    { "out-lower", T::Float, 4 },
+    { "out-upper", T::Float, 4 },
+};
+constexpr FieldSpec kCutoff[] = { { "cutoff", T::Float, 4 } };
+constexpr FieldSpec kAlarmCurrents[] = {
+    { "alarm-direction", T::U8, 1 },
+    { "alarm-low", T::Float, 4 },
+    { "alarm-high", T::Float, 4 },
+};
+// The alarm and the saturation currents are written alike: low, then high.
+constexpr FieldSpec kCurrentPair[] = { { "low", T::Float, 4 }, { "high", T::Float, 4 } };
+constexpr FieldSpec kSaturation[] = {
+    { "saturation-low", T::Float, 4 },
+    { "saturation-high", T::Float, 4 },
+    { "unit", T::PressureUnit, 1 },
+    { "low-alert", T::Float, 4 },
+    { "high-alert", T::Float, 4 },
+};
+constexpr FieldSpec kManufacturerCode[] = {
+    { "", T::Fixed, 1, kManufacturerCodeSelector },
+    { "manufacturer-code", T::U16, 2 },
+};
+constexpr FieldSpec kManufacturerCodeReply[] = { { "selector", T::U8, 1 }, { "manufacturer-code", T::U16, 2 } };
+
+constexpr std::span<const FieldSpec> kEmpty {};
+
+constexpr CommandSpec kCatalogue[] = {
+    { 0, "Read Unique Identifier", false, kEmpty, kIdentity },
+    { 1, "Read Primary Variable", false, kEmpty, kPv },
+    { 2, "Read Loop Current and Percent of Range", false, kEmpty, kCurrentPercent },
+    { 6, "Write Polling Address", true, kPollingAddress, kPollingAddressReply },
+    { 12, "Read Message", false, kEmpty, kMessage },
+    { 13, "Read Tag, Descriptor, Date", false, kEmpty, kTagRecord },
+    { 14, "Read Primary Variable Transducer Information", false, kEmpty, kSensorLimits },
+    { 15, "Read Device Information", false, kEmpty, kDeviceInformation },
+    { 16, "Read Final Assembly Number", false, kEmpty, kAssembly },
+    { 17, "Write Message", true, kMessage, kMessage },
+    { 18, "Write Tag, Descriptor, Date", true, kTagRecord, kTagRecord },
+    { 19, "Write Final Assembly Number", true, kAssembly, kAssembly },
+    { 20, "Read Long Tag", false, kEmpty, kLongTag },
+    { 22, "Write Long Tag", true, kLongTag, kLongTag },
+    { 34, "Write Primary Variable Damping Value", true, kDamping, kDamping },
+    { 35, "Write Primary Variable Range Values", true, kRange, kRange },
+    { 36, "Set Primary Variable Upper Range Value", true, kEmpty, kEmpty },
+    { 37, "Set Primary Variable Lower Range Value", true, kEmpty, kEmpty },
+    { 40, "Enter/Exit Fixed Current Mode", true, kCurrent, kCurrent },
+    { 43, "Set Primary Variable Zero", true, kEmpty, kEmpty },
+    { 44, "Write Primary Variable Units", true, kUnit, kUnit },
+    { 45, "Trim Loop Current Zero", true, kCurrent, kCurrent },
+    { 46, "Trim Loop Current Gain", true, kCurrent, kCurrent },
+    { 47, "Write Primary Variable Transfer Function", true, kTransferFunction, kTransferFunction },
+    { 108, "Write Burst Mode Command Number", true, kBurstCommand, kBurstCommand },
+    { 109, "Burst Mode Control", true, kBurstMode, kBurstMode },
+    { 128, "Read Sensor Trim Points", false, kEmpty, kTrimPoints },
+    { 130, "Upper Sensor Trim", true, kTrim, kTrim },
+    { 131, "Lower Sensor Trim", true, kTrim, kTrim },
+    { 134, "Write Display Mode", true, kDisplayWrite, kDisplayWrite },
+    { 135, "Write Alarm Direction", true, kAlarmDirectionWrite, kAlarmDirectionWrite },
+    { 165, "Read Display Mode", false, kEmpty, kDisplay },
+    { 172, "Read Software Version", false, kVersionRequest, kVersion },
+    { 192, "Write Protection Mode", true, kProtectWrite, kProtectWrite },
+    { 193, "Write Long Address", true, kLongAddress, kLongAddress },
+    { 213, "Read Converter Values", false, kConverterRequest, kConverters },
+    { 214, "Read OUT Range", false, kEmpty, kOut },
+    { 215, "Write OUT Range", true, kOutRange, kOutRange },
+    { 218, "Read Low Cutoff", false, kEmpty, kCutoff },
+    { 219, "Write Low Cutoff", true, kCutoff, kCutoff },
+    { 221, "Read Alarm Currents", false, kEmpty, kAlarmCurrents },
+    { 222, "Write Alarm Currents", true, kCurrentPair, kCurrentPair },
+    { 223, "Read Saturation Currents", false, kEmpty, kSaturation },
+    { 224, "Write Saturation Currents", true, kCurrentPair, kCurrentPair },
+    { 227, "Write Manufacturer Identification", true, kManufacturerCode, kManufacturerCodeReply },
+};
+
+} // namespace
+
+std::string_view CommandSpec::Words(std::uint8_t responseCode) const
+{
+    return ResponseCodeMessage(responseCode, number);
+}
+
+std::optional<CommandReply> ReadReply(const CommandSpec& command, std::span<const std::uint8_t> payload)
+{
+    if (payload.size() < 2)
+        return std::nullopt;
+    CommandReply reply;
+    reply.responseCode = payload[0];
+    reply.deviceStatus = payload[1];
+    const auto data = payload.subspan(2);
+    reply.fields = DecodeFields(command.reply, data);
+    reply.complete = data.size() >= LayoutBytes(command.reply);
+    return reply;
+}
+
+std::span<const CommandSpec> Commands()
+{
+    return kCatalogue;
+}
+
+const CommandSpec* FindCommandSpec(int number)
+{
+    const auto* found = std::find_if(
+        std::begin(kCatalogue), std::end(kCatalogue), [&](const CommandSpec& c) { return c.number == number; });
+    return found != std::end(kCatalogue) ? found : nullptr;
+}
+
+} // namespace lw

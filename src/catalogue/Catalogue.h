@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CommandFields.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lw {
+
+// One command the tool sends: its number and name, whether it changes the instrument, and
+// the layouts of its request and reply data (the reply's after the two status bytes).
+struct CommandSpec {
+    std::uint8_t number;
+    std::string_view name;
+    bool writes;
+    std::span<const FieldSpec> request;
+    std::span<const FieldSpec> reply;
+
+    // The request data for these values; nothing when one is missing or does not fit (*error
+    // says which).
+    std::optional<std::vector<std::uint8_t>> BuildRequest(const Fields& values, std::string* error = nullptr) const
+    {
+        return EncodeFields(request, values, error);
+    }
+    std::size_t RequestBytes() const { return LayoutBytes(request); }
+    // The fields a request's data carry (what the line monitor shows of a request).
+    Fields ReadRequest(std::span<const std::uint8_t> data) const { return DecodeFields(request, data); }
+    // Words for a response code other than 0 after this command.
+    std::string_view Words(std::uint8_t responseCode) const;
+};
+
+// A reply taken apart: the two status bytes and the fields the data carry whole.
+struct CommandReply {
+    std::uint8_t responseCode = 0;
+    std::uint8_t deviceStatus = 0;
+    Fields fields;
+    // Every field of the layout but the optional ones arrived.
+    bool complete = false;
+};
+
+// payload: the reply's data from the response code on (what the frame's byte count covers).
+// Nothing when it is shorter than the two status bytes.
+std::optional<CommandReply> ReadReply(const CommandSpec& command, std::span<const std::uint8_t> payload);
+
+// Every command the tool sends, by number.
+std::span<const CommandSpec> Commands();
+const CommandSpec* FindCommandSpec(int number);
+
+} // namespace lw

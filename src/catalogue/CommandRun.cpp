@@ -1,0 +1,56 @@
+#include "CommandRun.h"
+
+#include "Link.h"
+#include "TextRecords.h"
+
+namespace lw {
+
+std::span<const std::uint8_t> ReplyPayload(std::span<const std::uint8_t> frame)
+{
+    if (frame.empty())
+        return {};
+    const std::size_t dataAt = (frame[0] & 0x80) != 0 ? 8 : 4;
+    if (frame.size() < dataAt + 1)
+        return {};
+    const std::size_t byteCount = frame[dataAt - 1];
+    const std::size_t available = frame.size() - dataAt - 1; // the check byte ends the frame
+    return frame.subspan(dataAt, std::min(byteCount, available));
+}
+
+std::optional<std::vector<std::uint8_t>> RunRawCommand(
+    Link& link, int command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
+{
+    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    if (link.BuildRequest(command, static_cast<int>(bytes.size()), HexOfBytes(bytes)) != 0)
+        return std::nullopt;
+    if (start == LineStart::Prepare)
+        link.PrepareLine();
+    if (link.RunTransaction(echoFlag) != 0)
+        return std::nullopt;
+    const auto payload = ReplyPayload(link.Reply());
+    return std::vector<std::uint8_t>(payload.begin(), payload.end());
+}
+
+std::optional<CommandReply> RunCommand(
+    Link& link, const CommandSpec& command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
+{
+    const auto payload = RunRawCommand(link, command.number, data, start, echoFlag);
+    if (!payload)
+        return std::nullopt;
+    return ReadReply(command, *payload);
+}
+
+bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start)
+{
+    const int addressByte = address | (primaryMaster ? 0x80 : 0x00);
+    link.FormatData(1, "02%02x000000", addressByte);
+    link.CopySlot(0, 1);
+    link.LoadRawFrame(5, link.Slot(0));
+    if (start == LineStart::Prepare)
+        link.PrepareLine();
+    link.SendRequest();
+    link.EchoRequest();
+    return link.AwaitReply() == 0;
+}
+
+} // namespace lw

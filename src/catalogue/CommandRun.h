@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Catalogue.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace lw {
+
+class Link;
+
+// Whether a run first empties the line (PrepareLine) or sends on the line as it is.
+enum class LineStart { Prepare, AsIs };
+
+// The data of a reply frame (delimiter through check byte) from the response code on, as far
+// as its byte count and the frame's end allow; empty for a frame too short to hold a header.
+std::span<const std::uint8_t> ReplyPayload(std::span<const std::uint8_t> frame);
+
+// Sends one catalogue command with its request data through the link's transaction (retries
+// and the reconnect question included; echoFlag as RunTransaction takes it). Nothing when no
+// reply for this master arrived, else the reply taken apart.
+std::optional<CommandReply> RunCommand(Link& link, const CommandSpec& command, std::span<const std::uint8_t> data,
+    LineStart start = LineStart::Prepare, int echoFlag = 1);
+
+// The same for any command number and data: the reply's payload (from the response code on).
+std::optional<std::vector<std::uint8_t>> RunRawCommand(Link& link, int command, std::span<const std::uint8_t> data,
+    LineStart start = LineStart::Prepare, int echoFlag = 1);
+
+// Sends the command 0 probe in a short frame to one polling address, neither retried nor
+// followed by the reconnect question; true when the instrument there answered. The link must
+// be in short-frame mode with the probe's preambles.
+bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start);
+
+// The preamble counts of a probe and of every other request.
+inline constexpr int kProbePreambles = 15;
+inline constexpr int kRequestPreambles = 5;
+
+} // namespace lw

@@ -1,0 +1,515 @@
+#include "CliRunner.h"
+
+#include "CliItems.h"
+#include "CliSession.h"
+#include "CommandRun.h"
+#include "DeviceNames.h"
+#include "DeviceStatus.h"
+#include "Format.h"
+#include "HexText.h"
+#include "JsonWriter.h"
+#include "OpenPort.h"
+#include "ResponseCodes.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+namespace lw {
+namespace {
+
+std::atomic<bool> gStop { false };
+
+extern "C" void OnInterrupt(int)
+{
+    gStop = true;
+}
+
+// Everything the command line asked for.
+struct Request {
+    Target target;
+    bool json = false;
+    std::string longHex;
+    std::vector<std::string> names; // read, write
+    int count = 0; // monitor: 0 for until interrupted
+    bool csv = false;
+    int from = 0, to = 63; // scan
+    std::string rawCommand, rawData;
+};
+
+std::string HexBytes(std::span<const std::uint8_t> bytes, const char* separator = "")
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out += (i > 0 ? separator : "") + Format("%02x", static_cast<unsigned>(bytes[i]));
+    return out;
+}
+
+// Hex digits, blanks between bytes allowed; nothing for anything else or an odd digit count.
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text)
+{
+    std::string digits;
+    for (const char c : text)
+        if (c != ' ' && c != ':')
+            digits += c;
+    if (digits.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const auto byte = ScanHexByte(digits, i);
+        if (!byte)
+            return std::nullopt;
+        bytes.push_back(*byte);
+    }
+    return bytes;
+}
+
+const FieldSpec* FindField(const CommandSpec& command, std::string_view name)
+{
+    for (const FieldSpec& f : command.reply)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+std::string JsonValue(const FieldSpec& field, const FieldValue& value)
+{
+    if (field.type == FieldType::PressureUnit || field.type == FieldType::OutUnit)
+        return JsonString(FormatFieldValue(field, value));
+    if (const auto* number = std::get_if<std::uint32_t>(&value))
+        return Format("%u", *number);
+    if (const auto* number = std::get_if<float>(&value))
+        return JsonNumber(*number);
+    return JsonString(FormatFieldValue(field, value));
+}
+
+// Writes results as text lines ("name: value") or as one JSON object.
+class Output {
+public:
+    Output(std::ostream& out, bool json)
+        : out_(out)
+        , json_(json)
+    {
+    }
+    void Text(std::string_view name, const std::string& text) { Put(name, JsonString(text), text); }
+    void Number(std::string_view name, long long number) { Put(name, Format("%lld", number), Format("%lld", number)); }
+    // The named reply fields: one value alone, several as name=value pairs (an object in JSON).
+    void Fields(std::string_view name, const CommandSpec& command, const lw::Fields& fields,
+        std::span<const std::string_view> names)
+    {
+        std::string json, text;
+        std::size_t count = 0;
+        for (const auto fieldName : names) {
+            const FieldSpec* spec = FindField(command, fieldName);
+            const FieldValue* value = fields.Find(fieldName);
+            if (spec == nullptr || value == nullptr)
+                continue;
+            ++count;
+            json += (json.empty() ? "" : ",") + JsonString(fieldName) + ":" + JsonValue(*spec, *value);
+            text += (text.empty() ? "" : " ") + std::string(fieldName) + "=" + FormatFieldValue(*spec, *value);
+            if (names.size() == 1)
+                return Put(name, JsonValue(*spec, *value), FormatFieldValue(*spec, *value));
+        }
+        (void)count;
+        Put(name, "{" + json + "}", text);
+    }
+    void Finish()
+    {
+        if (json_)
+            out_ << (first_ ? "{" : "") << "}\n";
+        out_.flush();
+    }
+
+private:
+    void Put(std::string_view name, const std::string& json, const std::string& text)
+    {
+        if (json_) {
+            out_ << (first_ ? "{" : ",") << JsonString(name) << ":" << json;
+        } else {
+            out_ << name << ": " << text << '\n';
+        }
+        first_ = false;
+    }
+
+    std::ostream& out_;
+    bool json_;
+    bool first_ = true;
+};
+
+// The identity's lines: names from the tables, then every field command 0 carried.
+void ShowIdentity(Output& output, const Identity& identity)
+{
+    const auto& fields = identity.reply.fields;
+    const auto manufacturer = static_cast<std::uint8_t>(fields.Uint("manufacturer").value_or(0));
+    const auto deviceType = static_cast<std::uint8_t>(fields.Uint("device-type").value_or(0));
+    if (identity.pollingAddress >= 0)
+        output.Number("polling-address", identity.pollingAddress);
+    output.Text("long-address", HexBytes(identity.longAddress));
+    output.Text("manufacturer-name", std::string(ManufacturerName(manufacturer)));
+    output.Text("device-type-name", std::string(DeviceTypeName(manufacturer, deviceType)));
+    const CommandSpec& command0 = *FindCommandSpec(0);
+    for (const auto& [name, value] : fields.Values())
+        output.Fields(name, command0, fields, std::array<std::string_view, 1> { name });
+    output.Text("device-status", DeviceStatusText(identity.reply.deviceStatus));
+}
+
+class Runner {
+public:
+    Runner(const Request& request, std::ostream& out, std::ostream& err, const CliPlatform& platform)
+        : request_(request)
+        , out_(out)
+        , err_(err)
+        , session_(request.target, platform)
+    {
+    }
+
+    int Identify()
+    {
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        Output output(out_, request_.json);
+        ShowIdentity(output, *identity_);
+        output.Finish();
+        return kExitDone;
+    }
+
+    int Read()
+    {
+        for (const auto& name : request_.names)
+            if (FindReadItem(name) == nullptr)
+                return Usage("read: no value named \"" + name + "\"");
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        Output output(out_, request_.json);
+        std::map<int, CommandReply> replies; // one transaction per command
+        for (const auto& name : request_.names) {
+            const ReadItem& item = *FindReadItem(name);
+            const CommandSpec& command = *FindCommandSpec(item.command);
+            auto found = replies.find(item.command);
+            if (found == replies.end()) {
+                const auto reply = session_.Run(command);
+                if (!reply)
+                    return NoReply();
+                if (reply->responseCode != 0)
+                    return Refused(name, command, reply->responseCode);
+                if (!reply->complete)
+                    return Fail(kExitRefused, "read " + name + ": the reply lacks its data");
+                found = replies.emplace(item.command, *reply).first;
+            }
+            if (item.fields[0].empty()) {
+                output.Text(name, DeviceStatusText(found->second.deviceStatus));
+                continue;
+            }
+            const auto count = static_cast<std::size_t>(
+                std::count_if(item.fields.begin(), item.fields.end(), [](auto f) { return !f.empty(); }));
+            output.Fields(name, command, found->second.fields, std::span(item.fields).first(count));
+        }
+        output.Finish();
+        return kExitDone;
+    }
+
+    int Write()
+    {
+        std::string refusal;
+        const auto writes = CheckWrites(request_.names, &refusal);
+        if (!writes)
+            return Fail(kExitUsage, refusal);
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        for (WriteRequest write : *writes) {
+            const CommandSpec& command = *FindCommandSpec(write.command);
+            if (write.mergesTagRecord) {
+                // The record's other entries as the instrument holds them.
+                const auto held = session_.Run(*FindCommandSpec(13));
+                if (!held)
+                    return NoReply();
+                if (held->responseCode != 0)
+                    return Refused("tag", *FindCommandSpec(13), held->responseCode);
+                for (const auto* field : { "tag", "descriptor", "date" })
+                    if (!write.values.Has(field) && held->fields.Has(field))
+                        write.values.Set(field, *held->fields.Find(field));
+            }
+            std::string error;
+            const auto data = command.BuildRequest(write.values, &error);
+            if (!data)
+                return Fail(kExitRefused, "write: " + error);
+            const auto reply = session_.Run(command, *data);
+            if (!reply)
+                return NoReply();
+            if (reply->responseCode != 0)
+                return Refused("write", command, reply->responseCode);
+        }
+        return kExitDone;
+    }
+
+    int Raw()
+    {
+        int number = -1;
+        try {
+            std::size_t used = 0;
+            number = std::stoi(request_.rawCommand, &used, 0);
+            if (used != request_.rawCommand.size())
+                number = -1;
+        } catch (const std::exception&) {
+            number = -1;
+        }
+        if (number < 0 || number > 255)
+            return Usage("raw: the command is a number 0..255, not \"" + request_.rawCommand + "\"");
+        const auto data = ParseHex(request_.rawData);
+        if (!data || data->size() > 255)
+            return Usage("raw: the data are hex digits, two per byte, not \"" + request_.rawData + "\"");
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        const auto payload = session_.RunRaw(number, *data);
+        if (!payload || payload->size() < 2)
+            return NoReply();
+        Output output(out_, request_.json);
+        output.Number("response-code", (*payload)[0]);
+        output.Text("device-status", DeviceStatusText((*payload)[1]));
+        output.Text("data", HexBytes(std::span(*payload).subspan(2), " "));
+        if (const CommandSpec* command = FindCommandSpec(number)) {
+            const auto reply = ReadReply(*command, *payload);
+            output.Text("command", std::string(command->name));
+            for (const auto& [name, value] : reply->fields.Values())
+                output.Fields(name, *command, reply->fields, std::array<std::string_view, 1> { name });
+        }
+        output.Finish();
+        if ((*payload)[0] != 0)
+            return Fail(
+                kExitRefused, std::string(ResponseCodeMessage((*payload)[0], static_cast<std::uint8_t>(number))));
+        return kExitDone;
+    }
+
+    int Monitor()
+    {
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        const CommandSpec& pv = *FindCommandSpec(1);
+        const CommandSpec& loop = *FindCommandSpec(2);
+        const double startMs = session_.GetLink().NowMs();
+        if (request_.json)
+            out_ << "[";
+        else if (request_.csv)
+            out_ << "time_s,pv,unit,current_ma,percent\n";
+        out_.flush();
+        int result = kExitDone;
+        for (int cycle = 0; !gStop && (request_.count == 0 || cycle < request_.count); ++cycle) {
+            // Like the window's loop: the line is emptied once, then each step follows the last.
+            const auto a = session_.Run(pv, {}, cycle == 0 ? LineStart::Prepare : LineStart::AsIs);
+            const auto b = a ? session_.Run(loop, {}, LineStart::AsIs) : std::nullopt;
+            if (!a || !b) {
+                result = NoReply();
+                break;
+            }
+            if (a->responseCode != 0 || b->responseCode != 0) {
+                result = a->responseCode != 0 ? Refused("monitor", pv, a->responseCode)
+                                              : Refused("monitor", loop, b->responseCode);
+                break;
+            }
+            const double seconds = (session_.GetLink().NowMs() - startMs) / 1000.0;
+            const std::string unit
+                = FormatFieldValue(pv.reply[0], a->fields.Find("unit") ? *a->fields.Find("unit") : FieldValue {});
+            const float value = a->fields.Float("pv").value_or(0.0f);
+            const float current = b->fields.Float("current").value_or(0.0f);
+            const float percent = b->fields.Float("percent").value_or(0.0f);
+            if (request_.json)
+                out_ << (cycle > 0 ? "," : "") << "{\"time_s\":" << JsonNumber(seconds)
+                     << ",\"pv\":" << JsonNumber(value) << ",\"unit\":" << JsonString(unit)
+                     << ",\"current_ma\":" << JsonNumber(current) << ",\"percent\":" << JsonNumber(percent) << "}";
+            else if (request_.csv)
+                out_ << Format("%.3f,%.6g,%s,%.4f,%.3f\n", seconds, double { value }, unit.c_str(), double { current },
+                    double { percent });
+            else
+                out_ << Format("%9.3f s  %+.4e %-6s %+.3f mA  %+.3f %%\n", seconds, double { value }, unit.c_str(),
+                    double { current }, double { percent });
+            out_.flush();
+        }
+        if (request_.json)
+            out_ << "]\n";
+        out_.flush();
+        return result;
+    }
+
+    int Scan()
+    {
+        if (request_.from < 0 || request_.to > 63 || request_.from > request_.to)
+            return Usage("scan: addresses run from 0 to 63, --from not above --to");
+        std::string error;
+        if (!session_.Open(error))
+            return Fail(kExitNoReply, error);
+        std::vector<std::pair<Identity, std::string>> found;
+        for (int address = request_.from; address <= request_.to; ++address) {
+            err_ << "scan: polling address " << address << '\n' << std::flush;
+            auto identity = session_.Probe(address, address == request_.from ? LineStart::Prepare : LineStart::AsIs);
+            if (!identity)
+                continue;
+            session_.Address(identity->longAddress);
+            std::string tag;
+            const CommandSpec& tagRecord = *FindCommandSpec(13);
+            if (const auto reply = session_.Run(tagRecord, {}, LineStart::AsIs); reply && reply->responseCode == 0)
+                tag = FormatFieldValue(FindCommandSpec(13)->reply[0],
+                    reply->fields.Find("tag") ? *reply->fields.Find("tag") : FieldValue { std::string() });
+            found.emplace_back(std::move(*identity), tag);
+        }
+        if (request_.json) {
+            out_ << "[";
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                std::ostringstream one;
+                Output output(one, true);
+                ShowIdentity(output, found[i].first);
+                output.Text("tag", found[i].second);
+                output.Finish();
+                std::string text = one.str();
+                text.pop_back();
+                out_ << (i > 0 ? "," : "") << text;
+            }
+            out_ << "]\n";
+        } else {
+            out_ << "address  long-address  manufacturer        device-type   device-id  tag\n";
+            for (const auto& [identity, tag] : found) {
+                const auto& f = identity.reply.fields;
+                const auto manufacturer = static_cast<std::uint8_t>(f.Uint("manufacturer").value_or(0));
+                const auto deviceType = static_cast<std::uint8_t>(f.Uint("device-type").value_or(0));
+                out_ << Format("%7d  %-12s  %-18s  %-12s  %9u  %s\n", identity.pollingAddress,
+                    HexBytes(identity.longAddress).c_str(), std::string(ManufacturerName(manufacturer)).c_str(),
+                    std::string(DeviceTypeName(manufacturer, deviceType)).c_str(), f.Uint("device-id").value_or(0),
+                    tag.c_str());
+            }
+        }
+        out_.flush();
+        err_ << "scan: " << found.size() << (found.size() == 1 ? " instrument" : " instruments") << " found\n";
+        return kExitDone;
+    }
+
+private:
+    int Connect()
+    {
+        std::string error;
+        if (!session_.Open(error))
+            return Fail(kExitNoReply, error);
+        identity_ = session_.Identify();
+        if (!identity_) {
+            if (request_.target.longAddress)
+                return Fail(kExitNoReply, "no instrument answered at long address " + request_.longHex);
+            return Fail(
+                kExitNoReply, Format("no instrument answered at polling address %d", request_.target.pollingAddress));
+        }
+        return kExitDone;
+    }
+    // Each line of the reason as one line of its own.
+    int Fail(int code, const std::string& lines)
+    {
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);)
+            err_ << "loopwise-cli: " << line << '\n';
+        return code;
+    }
+    int Usage(const std::string& line) { return Fail(kExitUsage, line); }
+    int NoReply() { return Fail(kExitNoReply, "no reply from the instrument"); }
+    int Refused(const std::string& what, const CommandSpec& command, std::uint8_t code)
+    {
+        return Fail(kExitRefused,
+            what + ": " + std::string(command.Words(code))
+                + Format(" (response code %u to command %u)", unsigned { code }, unsigned { command.number }));
+    }
+
+    const Request& request_;
+    std::ostream& out_;
+    std::ostream& err_;
+    CliSession session_;
+    std::optional<Identity> identity_;
+};
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    SteadyClock clock;
+    const CliPlatform platform { clock, MakePort };
+    return RunCli(args, out, err, platform);
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliPlatform& platform)
+{
+    Request request;
+    CLI::App app { "Reads, writes and monitors a HART pressure transmitter on a serial port, and scans a "
+                   "multidrop line, from scripts and batch jobs.",
+        "loopwise-cli" };
+    app.set_version_flag("--version", std::string("loopwise-cli " LOOPWISE_VERSION));
+    app.require_subcommand(1, 1);
+    app.fallthrough(); // the program's options also after the subcommand
+    app.add_option("--port", request.target.port, "serial port, e.g. /dev/ttyUSB0")->required();
+    auto* address = app.add_option("--address", request.target.pollingAddress, "polling address 0..63 (default 0)")
+                        ->check(CLI::Range(0, 63));
+    app.add_option("--long", request.longHex, "long address, ten hex digits (skips the probe)")->excludes(address);
+    app.add_flag("--secondary", request.target.secondary, "act as secondary master (default primary)");
+    app.add_flag("--json", request.json, "one JSON document on standard output");
+    app.add_flag("--verbose", request.target.verbose, "the link's log lines on standard error");
+
+    auto* identify = app.add_subcommand("identify", "find the instrument and show its identity");
+    auto* read = app.add_subcommand("read", "read values by name");
+    std::string readNames;
+    for (const ReadItem& item : ReadItems())
+        readNames += (readNames.empty() ? "" : " ") + std::string(item.name);
+    read->add_option("NAME", request.names, "one or more of: " + readNames)->required();
+    auto* write = app.add_subcommand("write", "write values, NAME=VALUE each, checked before anything is sent");
+    write->add_option("NAME=VALUE", request.names, "NAME one of: " + WritableNames())->required();
+    auto* monitor = app.add_subcommand("monitor", "one row per cycle of PV, loop current and percent of range");
+    monitor->add_option("--count", request.count, "cycles, 0 for until interrupted (default 0)")
+        ->check(CLI::NonNegativeNumber);
+    monitor->add_flag("--csv", request.csv, "comma-separated rows with a header");
+    auto* raw = app.add_subcommand("raw", "send any command with hex data and show the reply");
+    raw->add_option("CMD", request.rawCommand, "command number")->required();
+    raw->add_option("HEXDATA", request.rawData, "request data, two hex digits per byte");
+    auto* scan = app.add_subcommand("scan", "probe every polling address of a multidrop line");
+    scan->add_option("--from", request.from, "first polling address (default 0)");
+    scan->add_option("--to", request.to, "last polling address (default 63)");
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return kExitDone;
+    } catch (const CLI::CallForVersion&) {
+        out << "loopwise-cli " LOOPWISE_VERSION "\n";
+        return kExitDone;
+    } catch (const CLI::ParseError& e) {
+        err << "loopwise-cli: " << e.what() << " (--help shows the usage)\n";
+        return kExitUsage;
+    }
+
+    if (!request.longHex.empty()) {
+        const auto bytes = ParseHex(request.longHex);
+        if (!bytes || bytes->size() != 5) {
+            err << "loopwise-cli: --long takes ten hex digits, not \"" << request.longHex << "\"\n";
+            return kExitUsage;
+        }
+        std::array<std::uint8_t, 5> longAddress {};
+        std::copy(bytes->begin(), bytes->end(), longAddress.begin());
+        request.target.longAddress = longAddress;
+    }
+
+    Runner runner(request, out, err, platform);
+    if (identify->parsed())
+        return runner.Identify();
+    if (read->parsed())
+        return runner.Read();
+    if (write->parsed())
+        return runner.Write();
+    if (monitor->parsed())
+        return runner.Monitor();
+    if (raw->parsed())
+        return runner.Raw();
+    if (scan->parsed())
+        return runner.Scan();
+    return kExitUsage;
+}
+
+} // namespace lw

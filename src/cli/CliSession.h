@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Catalogue.h"
+#include "Clock.h"
+#include "CommandRun.h"
+#include "ConnectionState.h"
+#include "Link.h"
+#include "LinkEvents.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace lw {
+
+// The program's exit codes.
+enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3 };
+
+// How to reach the instrument.
+struct Target {
+    std::string port;
+    int pollingAddress = 0;
+    std::optional<std::array<std::uint8_t, 5>> longAddress; // given: no probe
+    bool secondary = false;
+    bool verbose = false; // the link's log lines on stderr
+};
+
+// What command 0 told of the instrument found.
+struct Identity {
+    int pollingAddress = -1; // -1 when it was addressed by its long address
+    std::array<std::uint8_t, 5> longAddress {};
+    CommandReply reply;
+};
+
+inline constexpr int kDefaultGapTimeMs = 20;
+inline constexpr int kDefaultRetryCount = 3;
+
+// What the program takes from the system: the clock and a port for a name.
+struct CliPlatform {
+    Clock& clock;
+    std::function<std::unique_ptr<SerialPort>(const std::string& name)> makePort;
+};
+
+// The port, the link and the instrument on it, for one run of the program. Discovery is the
+// window's: the command 0 probe in a short frame to the polling address, then long frames.
+class CliSession final : private LinkEvents {
+public:
+    CliSession(Target target, const CliPlatform& platform);
+    ~CliSession() override;
+
+    // Opens the port; false and a one-line reason when it cannot be opened.
+    bool Open(std::string& error);
+    // Finds the instrument: probes the polling address (or asks command 0 at the long
+    // address) and switches to long frames. Nothing when no instrument answered.
+    std::optional<Identity> Identify();
+    // Probes one polling address in short frames; the identity when an instrument answered.
+    // Leaves the link in short frames (for the next probe). A search empties the line before
+    // its first probe only, as the window's does.
+    std::optional<Identity> Probe(int address, LineStart start = LineStart::Prepare);
+    // Switches to long frames at this instrument's long address.
+    void Address(const std::array<std::uint8_t, 5>& longAddress);
+    // One catalogue command with its request data; nothing when no reply came.
+    std::optional<CommandReply> Run(
+        const CommandSpec& command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare);
+    // A command whose request carries no values (fixed bytes at most).
+    std::optional<CommandReply> Run(const CommandSpec& command);
+    // Any command number with raw data; the reply's payload (from the response code on).
+    std::optional<std::vector<std::uint8_t>> RunRaw(int command, std::span<const std::uint8_t> data);
+
+    Link& GetLink() { return link_; }
+
+private:
+    void Log(const std::string& line) override;
+    bool AskReconnect() override { return false; }
+    void BurstModeChanged(bool) override { }
+
+    Target target_;
+    const CliPlatform& platform_;
+    ConnectionState state_;
+    Link link_;
+    std::unique_ptr<SerialPort> port_;
+};
+
+} // namespace lw
