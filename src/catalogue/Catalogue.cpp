@@ -18,7 +18,7 @@ constexpr std::uint8_t kConverterSet[] = { 0x01 };
 constexpr std::uint8_t kManufacturerCodeSelector[] = { 0x06 };
 
 // Layouts, named for what they carry; a layout several commands share is written once.
-constexpr FieldSpec kIdentity[] = {
+constexpr FieldLayout kIdentity[] = {
     { "expansion", T::U8, 1 },
     { "manufacturer", T::U8, 1 },
     { "device-type", T::U8, 1 },
@@ -37,24 +37,24 @@ constexpr FieldSpec kIdentity[] = {
     { "distributor-code", T::U16, 2, {}, true },
     { "device-profile", T::U8, 1, {}, true },
 };
-constexpr FieldSpec kPv[] = { { "unit", T::PressureUnit, 1 }, { "pv", T::Float, 4 } };
-constexpr FieldSpec kCurrentPercent[] = { { "current", T::Float, 4 }, { "percent", T::Float, 4 } };
-constexpr FieldSpec kPollingAddress[] = { { "address", T::U8, 1 } };
-constexpr FieldSpec kPollingAddressReply[] = { { "address", T::U8, 1 }, { "loop-current-mode", T::U8, 1, {}, true } };
-constexpr FieldSpec kMessage[] = { { "message", T::Packed, 24 } };
-constexpr FieldSpec kTagRecord[] = {
+constexpr FieldLayout kPv[] = { { "unit", T::PressureUnit, 1 }, { "pv", T::Float, 4 } };
+constexpr FieldLayout kCurrentPercent[] = { { "current", T::Float, 4 }, { "percent", T::Float, 4 } };
+constexpr FieldLayout kPollingAddress[] = { { "address", T::U8, 1 } };
+constexpr FieldLayout kPollingAddressReply[] = { { "address", T::U8, 1 }, { "loop-current-mode", T::U8, 1, {}, true } };
+constexpr FieldLayout kMessage[] = { { "message", T::Packed, 24 } };
+constexpr FieldLayout kTagRecord[] = {
     { "tag", T::Packed, 6 },
     { "descriptor", T::Packed, 12 },
     { "date", T::Date, 3 },
 };
-constexpr FieldSpec kSensorLimits[] = {
+constexpr FieldLayout kSensorLimits[] = {
     { "sensor-serial", T::U24, 3 },
     { "unit", T::PressureUnit, 1 },
     { "sensor-upper", T::Float, 4 },
     { "sensor-lower", T::Float, 4 },
     { "min-span", T::Float, 4 },
 };
-constexpr FieldSpec kDeviceInformation[] = {
+constexpr FieldLayout kDeviceInformation[] = {
     { "alarm-direction", T::U8, 1 },
     { "transfer-function", T::U8, 1 },
     { "unit", T::PressureUnit, 1 },
@@ -65,36 +65,36 @@ constexpr FieldSpec kDeviceInformation[] = {
     { "distributor", T::U8, 1 },
     { "analog-flags", T::U8, 1, {}, true },
 };
-constexpr FieldSpec kAssembly[] = { { "assembly", T::U24, 3 } };
-constexpr FieldSpec kLongTag[] = { { "long-tag", T::Latin1, 32 } };
-constexpr FieldSpec kDamping[] = { { "damping", T::Float, 4 } };
-constexpr FieldSpec kRange[] = { { "unit", T::PressureUnit, 1 }, { "upper", T::Float, 4 }, { "lower", T::Float, 4 } };
-constexpr FieldSpec kCurrent[] = { { "current", T::Float, 4 } };
-constexpr FieldSpec kUnit[] = { { "unit", T::PressureUnit, 1 } };
-constexpr FieldSpec kTransferFunction[] = { { "transfer-function", T::U8, 1 } };
-constexpr FieldSpec kBurstCommand[] = { { "burst-command", T::U8, 1 } };
-constexpr FieldSpec kBurstMode[] = { { "burst-mode", T::U8, 1 } };
-constexpr FieldSpec kTrimPoints[] = {
+constexpr FieldLayout kAssembly[] = { { "assembly", T::U24, 3 } };
+constexpr FieldLayout kLongTag[] = { { "long-tag", T::Latin1, 32 } };
+constexpr FieldLayout kDamping[] = { { "damping", T::Float, 4 } };
+constexpr FieldLayout kRange[] = { { "unit", T::PressureUnit, 1 }, { "upper", T::Float, 4 }, { "lower", T::Float, 4 } };
+constexpr FieldLayout kCurrent[] = { { "current", T::Float, 4 } };
+constexpr FieldLayout kUnit[] = { { "unit", T::PressureUnit, 1 } };
+constexpr FieldLayout kTransferFunction[] = { { "transfer-function", T::U8, 1 } };
+constexpr FieldLayout kBurstCommand[] = { { "burst-command", T::U8, 1 } };
+constexpr FieldLayout kBurstMode[] = { { "burst-mode", T::U8, 1 } };
+constexpr FieldLayout kTrimPoints[] = {
     { "reserved", T::Fixed, 13 },
     { "unit", T::PressureUnit, 1 },
     { "upper-trim", T::Float, 4 },
     { "lower-trim", T::Float, 4 },
 };
-constexpr FieldSpec kTrim[] = { { "unit", T::PressureUnit, 1 }, { "pressure", T::Float, 4 } };
-constexpr FieldSpec kDisplayWrite[] = { { "display", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
-constexpr FieldSpec kDisplay[] = { { "display", T::U8, 1 } };
-constexpr FieldSpec kAlarmDirectionWrite[] = { { "alarm-direction", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
-constexpr FieldSpec kProtectWrite[] = { { "write-protect", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
-constexpr FieldSpec kVersionRequest[] = { { "key", T::Fixed, 6, kSoftwareVersionKey } };
-constexpr FieldSpec kVersion[] = { { "key", T::Fixed, 6 }, { "version", T::Latin1, 6 } };
-constexpr FieldSpec kLongAddress[] = {
+constexpr FieldLayout kTrim[] = { { "unit", T::PressureUnit, 1 }, { "pressure", T::Float, 4 } };
+constexpr FieldLayout kDisplayWrite[] = { { "display", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
+constexpr FieldLayout kDisplay[] = { { "display", T::U8, 1 } };
+constexpr FieldLayout kAlarmDirectionWrite[] = { { "alarm-direction", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
+constexpr FieldLayout kProtectWrite[] = { { "write-protect", T::U8, 1 }, { "", T::Fixed, 1, kZero } };
+constexpr FieldLayout kVersionRequest[] = { { "key", T::Fixed, 6, kSoftwareVersionKey } };
+constexpr FieldLayout kVersion[] = { { "key", T::Fixed, 6 }, { "version", T::Latin1, 6 } };
+constexpr FieldLayout kLongAddress[] = {
     { "key", T::Fixed, 6, kLongAddressKey },
     { "device-type", T::U16, 2 },
     { "", T::Fixed, 1, kZero },
     { "device-id", T::U24, 3 },
 };
-constexpr FieldSpec kConverterRequest[] = { { "set", T::Fixed, 1, kConverterSet } };
-constexpr FieldSpec kConverters[] = {
+constexpr FieldLayout kConverterRequest[] = { { "set", T::Fixed, 1, kConverterSet } };
+constexpr FieldLayout kConverters[] = {
     { "set", T::U8, 1 },
     { "dp", T::FloatLE, 4 },
     { "t2", T::FloatLE, 4 },
@@ -102,41 +102,41 @@ constexpr FieldSpec kConverters[] = {
     { "ts", T::FloatLE, 4 },
     { "ap", T::FloatLE, 4 },
 };
-constexpr FieldSpec kOut[] = {
+constexpr FieldLayout kOut[] = {
     { "out-unit", T::OutUnit, 1 },
     { "out", T::Float, 4 },
     { "out-lower", T::Float, 4 },
     { "out-upper", T::Float, 4 },
 };
-constexpr FieldSpec kOutRange[] = {
+constexpr FieldLayout kOutRange[] = {
     { "out-unit", T::OutUnit, 1 },
     { "out-lower", T::Float, 4 },
     { "out-upper", T::Float, 4 },
 };
-constexpr FieldSpec kCutoff[] = { { "cutoff", T::Float, 4 } };
-constexpr FieldSpec kAlarmCurrents[] = {
+constexpr FieldLayout kCutoff[] = { { "cutoff", T::Float, 4 } };
+constexpr FieldLayout kAlarmCurrents[] = {
     { "alarm-direction", T::U8, 1 },
     { "alarm-low", T::Float, 4 },
     { "alarm-high", T::Float, 4 },
 };
 // The alarm and the saturation currents are written alike: low, then high.
-constexpr FieldSpec kCurrentPair[] = { { "low", T::Float, 4 }, { "high", T::Float, 4 } };
-constexpr FieldSpec kSaturation[] = {
+constexpr FieldLayout kCurrentPair[] = { { "low", T::Float, 4 }, { "high", T::Float, 4 } };
+constexpr FieldLayout kSaturation[] = {
     { "saturation-low", T::Float, 4 },
     { "saturation-high", T::Float, 4 },
     { "unit", T::PressureUnit, 1 },
     { "low-alert", T::Float, 4 },
     { "high-alert", T::Float, 4 },
 };
-constexpr FieldSpec kManufacturerCode[] = {
+constexpr FieldLayout kManufacturerCode[] = {
     { "", T::Fixed, 1, kManufacturerCodeSelector },
     { "manufacturer-code", T::U16, 2 },
 };
-constexpr FieldSpec kManufacturerCodeReply[] = { { "selector", T::U8, 1 }, { "manufacturer-code", T::U16, 2 } };
+constexpr FieldLayout kManufacturerCodeReply[] = { { "selector", T::U8, 1 }, { "manufacturer-code", T::U16, 2 } };
 
-constexpr std::span<const FieldSpec> kEmpty {};
+constexpr std::span<const FieldLayout> kEmpty {};
 
-constexpr CommandSpec kCatalogue[] = {
+constexpr CommandLayout kCatalogue[] = {
     { 0, "Read Unique Identifier", false, kEmpty, kIdentity },
     { 1, "Read Primary Variable", false, kEmpty, kPv },
     { 2, "Read Loop Current and Percent of Range", false, kEmpty, kCurrentPercent },
@@ -186,12 +186,12 @@ constexpr CommandSpec kCatalogue[] = {
 
 } // namespace
 
-std::string_view CommandSpec::Words(std::uint8_t responseCode) const
+std::string_view CommandLayout::Words(std::uint8_t responseCode) const
 {
     return ResponseCodeMessage(responseCode, number);
 }
 
-std::optional<CommandReply> ReadReply(const CommandSpec& command, std::span<const std::uint8_t> payload)
+std::optional<CommandReply> ReadReply(const CommandLayout& command, std::span<const std::uint8_t> payload)
 {
     if (payload.size() < 2)
         return std::nullopt;
@@ -204,15 +204,15 @@ std::optional<CommandReply> ReadReply(const CommandSpec& command, std::span<cons
     return reply;
 }
 
-std::span<const CommandSpec> Commands()
+std::span<const CommandLayout> Commands()
 {
     return kCatalogue;
 }
 
-const CommandSpec* FindCommandSpec(int number)
+const CommandLayout* FindCommandLayout(int number)
 {
     const auto* found = std::find_if(
-        std::begin(kCatalogue), std::end(kCatalogue), [&](const CommandSpec& c) { return c.number == number; });
+        std::begin(kCatalogue), std::end(kCatalogue), [&](const CommandLayout& c) { return c.number == number; });
     return found != std::end(kCatalogue) ? found : nullptr;
 }
 

@@ -13,12 +13,12 @@ namespace lw {
 
 // One command the tool sends: its number and name, whether it changes the instrument, and
 // the layouts of its request and reply data (the reply's after the two status bytes).
-struct CommandSpec {
+struct CommandLayout {
     std::uint8_t number;
     std::string_view name;
     bool writes;
-    std::span<const FieldSpec> request;
-    std::span<const FieldSpec> reply;
+    std::span<const FieldLayout> request;
+    std::span<const FieldLayout> reply;
 
     // The request data for these values; nothing when one is missing or does not fit (*error
     // says which).
@@ -44,10 +44,10 @@ struct CommandReply {
 
 // payload: the reply's data from the response code on (what the frame's byte count covers).
 // Nothing when it is shorter than the two status bytes.
-std::optional<CommandReply> ReadReply(const CommandSpec& command, std::span<const std::uint8_t> payload);
+std::optional<CommandReply> ReadReply(const CommandLayout& command, std::span<const std::uint8_t> payload);
 
 // Every command the tool sends, by number.
-std::span<const CommandSpec> Commands();
-const CommandSpec* FindCommandSpec(int number);
+std::span<const CommandLayout> Commands();
+const CommandLayout* FindCommandLayout(int number);
 
 } // namespace lw

@@ -80,20 +80,20 @@ const FieldValue* Fields::Find(std::string_view name) const
     return nullptr;
 }
 
-std::size_t LayoutBytes(std::span<const FieldSpec> layout, bool withOptional)
+std::size_t LayoutBytes(std::span<const FieldLayout> layout, bool withOptional)
 {
     std::size_t total = 0;
-    for (const FieldSpec& f : layout)
+    for (const FieldLayout& f : layout)
         if (withOptional || !f.optional)
             total += f.bytes;
     return total;
 }
 
 std::optional<std::vector<std::uint8_t>> EncodeFields(
-    std::span<const FieldSpec> layout, const Fields& values, std::string* error)
+    std::span<const FieldLayout> layout, const Fields& values, std::string* error)
 {
     std::vector<std::uint8_t> out;
-    for (const FieldSpec& f : layout) {
+    for (const FieldLayout& f : layout) {
         if (f.type == FieldType::Fixed) {
             out.insert(out.end(), f.fixed.begin(), f.fixed.end());
             continue;
@@ -180,11 +180,11 @@ std::optional<std::vector<std::uint8_t>> EncodeFields(
     return out;
 }
 
-Fields DecodeFields(std::span<const FieldSpec> layout, std::span<const std::uint8_t> data)
+Fields DecodeFields(std::span<const FieldLayout> layout, std::span<const std::uint8_t> data)
 {
     Fields fields;
     std::size_t at = 0;
-    for (const FieldSpec& f : layout) {
+    for (const FieldLayout& f : layout) {
         if (at + f.bytes > data.size())
             break;
         const auto bytes = data.subspan(at, f.bytes);
@@ -231,7 +231,7 @@ Fields DecodeFields(std::span<const FieldSpec> layout, std::span<const std::uint
     return fields;
 }
 
-std::string FormatFieldValue(const FieldSpec& field, const FieldValue& value)
+std::string FormatFieldValue(const FieldLayout& field, const FieldValue& value)
 {
     if (const auto* number = std::get_if<std::uint32_t>(&value)) {
         if (field.type == FieldType::PressureUnit || field.type == FieldType::OutUnit) {
@@ -254,10 +254,10 @@ std::string FormatFieldValue(const FieldSpec& field, const FieldValue& value)
     return FormatDate(std::get<DateBytes>(value));
 }
 
-std::string DescribeFields(std::span<const FieldSpec> layout, const Fields& fields)
+std::string DescribeFields(std::span<const FieldLayout> layout, const Fields& fields)
 {
     std::string out;
-    for (const FieldSpec& f : layout) {
+    for (const FieldLayout& f : layout) {
         const FieldValue* v = fields.Find(f.name);
         if (v == nullptr || f.name.empty())
             continue;

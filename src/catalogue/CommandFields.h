@@ -29,7 +29,7 @@ enum class FieldType : std::uint8_t {
 };
 
 // A field of a command's request or reply data, in the order the data carry them.
-struct FieldSpec {
+struct FieldLayout {
     std::string_view name;
     FieldType type;
     std::uint8_t bytes; // on the wire
@@ -72,7 +72,7 @@ private:
 };
 
 // The characters a text field holds.
-constexpr std::size_t TextChars(const FieldSpec& field)
+constexpr std::size_t TextChars(const FieldLayout& field)
 {
     return field.type == FieldType::Packed ? field.bytes / 3u * 4u : field.bytes;
 }
@@ -81,20 +81,20 @@ constexpr std::size_t TextChars(const FieldSpec& field)
 // large for its bytes or a text with a character the field cannot hold: nothing, and *error
 // says which field and why.
 std::optional<std::vector<std::uint8_t>> EncodeFields(
-    std::span<const FieldSpec> layout, const Fields& values, std::string* error = nullptr);
+    std::span<const FieldLayout> layout, const Fields& values, std::string* error = nullptr);
 
 // The fields that data carry whole, in order; decoding stops at the first field the data end
 // in, so a short reply yields its first fields only. Fixed fields are skipped over.
-Fields DecodeFields(std::span<const FieldSpec> layout, std::span<const std::uint8_t> data);
+Fields DecodeFields(std::span<const FieldLayout> layout, std::span<const std::uint8_t> data);
 
 // The number of bytes the layout needs, optional fields left out or counted.
-std::size_t LayoutBytes(std::span<const FieldSpec> layout, bool withOptional = false);
+std::size_t LayoutBytes(std::span<const FieldLayout> layout, bool withOptional = false);
 
 // A value as a person reads it: units by name ("kPa"), floats "%g", texts without trailing
 // blanks, dates "yyyy-mm-dd".
-std::string FormatFieldValue(const FieldSpec& field, const FieldValue& value);
+std::string FormatFieldValue(const FieldLayout& field, const FieldValue& value);
 
 // "name=value" for each named field the list holds, in layout order, blank-separated.
-std::string DescribeFields(std::span<const FieldSpec> layout, const Fields& fields);
+std::string DescribeFields(std::span<const FieldLayout> layout, const Fields& fields);
 
 } // namespace lw

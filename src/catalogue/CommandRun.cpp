@@ -32,7 +32,7 @@ std::optional<std::vector<std::uint8_t>> RunRawCommand(
 }
 
 std::optional<CommandReply> RunCommand(
-    Link& link, const CommandSpec& command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
+    Link& link, const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
 {
     const auto payload = RunRawCommand(link, command.number, data, start, echoFlag);
     if (!payload)

@@ -21,7 +21,7 @@ std::span<const std::uint8_t> ReplyPayload(std::span<const std::uint8_t> frame);
 // Sends one catalogue command with its request data through the link's transaction (retries
 // and the reconnect question included; echoFlag as RunTransaction takes it). Nothing when no
 // reply for this master arrived, else the reply taken apart.
-std::optional<CommandReply> RunCommand(Link& link, const CommandSpec& command, std::span<const std::uint8_t> data,
+std::optional<CommandReply> RunCommand(Link& link, const CommandLayout& command, std::span<const std::uint8_t> data,
     LineStart start = LineStart::Prepare, int echoFlag = 1);
 
 // The same for any command number and data: the reply's payload (from the response code on).

@@ -142,7 +142,7 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
             }
         } else if (name == "long-tag") {
             WriteRequest longTag { 22, { { "long-tag", std::string(value) } } };
-            if (!FindCommandSpec(22)->BuildRequest(longTag.values)) {
+            if (!FindCommandLayout(22)->BuildRequest(longTag.values)) {
                 Refuse(refusal, "Long tag character not allowed!");
                 refused = true;
             } else {

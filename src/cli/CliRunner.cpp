@@ -68,15 +68,15 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text)
     return bytes;
 }
 
-const FieldSpec* FindField(const CommandSpec& command, std::string_view name)
+const FieldLayout* FindField(const CommandLayout& command, std::string_view name)
 {
-    for (const FieldSpec& f : command.reply)
+    for (const FieldLayout& f : command.reply)
         if (f.name == name)
             return &f;
     return nullptr;
 }
 
-std::string JsonValue(const FieldSpec& field, const FieldValue& value)
+std::string JsonValue(const FieldLayout& field, const FieldValue& value)
 {
     if (field.type == FieldType::PressureUnit || field.type == FieldType::OutUnit)
         return JsonString(FormatFieldValue(field, value));
@@ -98,21 +98,21 @@ public:
     void Text(std::string_view name, const std::string& text) { Put(name, JsonString(text), text); }
     void Number(std::string_view name, long long number) { Put(name, Format("%lld", number), Format("%lld", number)); }
     // The named reply fields: one value alone, several as name=value pairs (an object in JSON).
-    void Fields(std::string_view name, const CommandSpec& command, const lw::Fields& fields,
+    void Fields(std::string_view name, const CommandLayout& command, const lw::Fields& fields,
         std::span<const std::string_view> names)
     {
         std::string json, text;
         std::size_t count = 0;
         for (const auto fieldName : names) {
-            const FieldSpec* spec = FindField(command, fieldName);
+            const FieldLayout* layout = FindField(command, fieldName);
             const FieldValue* value = fields.Find(fieldName);
-            if (spec == nullptr || value == nullptr)
+            if (layout == nullptr || value == nullptr)
                 continue;
             ++count;
-            json += (json.empty() ? "" : ",") + JsonString(fieldName) + ":" + JsonValue(*spec, *value);
-            text += (text.empty() ? "" : " ") + std::string(fieldName) + "=" + FormatFieldValue(*spec, *value);
+            json += (json.empty() ? "" : ",") + JsonString(fieldName) + ":" + JsonValue(*layout, *value);
+            text += (text.empty() ? "" : " ") + std::string(fieldName) + "=" + FormatFieldValue(*layout, *value);
             if (names.size() == 1)
-                return Put(name, JsonValue(*spec, *value), FormatFieldValue(*spec, *value));
+                return Put(name, JsonValue(*layout, *value), FormatFieldValue(*layout, *value));
         }
         (void)count;
         Put(name, "{" + json + "}", text);
@@ -151,7 +151,7 @@ void ShowIdentity(Output& output, const Identity& identity)
     output.Text("long-address", HexBytes(identity.longAddress));
     output.Text("manufacturer-name", std::string(ManufacturerName(manufacturer)));
     output.Text("device-type-name", std::string(DeviceTypeName(manufacturer, deviceType)));
-    const CommandSpec& command0 = *FindCommandSpec(0);
+    const CommandLayout& command0 = *FindCommandLayout(0);
     for (const auto& [name, value] : fields.Values())
         output.Fields(name, command0, fields, std::array<std::string_view, 1> { name });
     output.Text("device-status", DeviceStatusText(identity.reply.deviceStatus));
@@ -188,7 +188,7 @@ public:
         std::map<int, CommandReply> replies; // one transaction per command
         for (const auto& name : request_.names) {
             const ReadItem& item = *FindReadItem(name);
-            const CommandSpec& command = *FindCommandSpec(item.command);
+            const CommandLayout& command = *FindCommandLayout(item.command);
             auto found = replies.find(item.command);
             if (found == replies.end()) {
                 const auto reply = session_.Run(command);
@@ -221,14 +221,14 @@ public:
         if (const int code = Connect(); code != kExitDone)
             return code;
         for (WriteRequest write : *writes) {
-            const CommandSpec& command = *FindCommandSpec(write.command);
+            const CommandLayout& command = *FindCommandLayout(write.command);
             if (write.mergesTagRecord) {
                 // The record's other entries as the instrument holds them.
-                const auto held = session_.Run(*FindCommandSpec(13));
+                const auto held = session_.Run(*FindCommandLayout(13));
                 if (!held)
                     return NoReply();
                 if (held->responseCode != 0)
-                    return Refused("tag", *FindCommandSpec(13), held->responseCode);
+                    return Refused("tag", *FindCommandLayout(13), held->responseCode);
                 for (const auto* field : { "tag", "descriptor", "date" })
                     if (!write.values.Has(field) && held->fields.Has(field))
                         write.values.Set(field, *held->fields.Find(field));
@@ -271,7 +271,7 @@ public:
         output.Number("response-code", (*payload)[0]);
         output.Text("device-status", DeviceStatusText((*payload)[1]));
         output.Text("data", HexBytes(std::span(*payload).subspan(2), " "));
-        if (const CommandSpec* command = FindCommandSpec(number)) {
+        if (const CommandLayout* command = FindCommandLayout(number)) {
             const auto reply = ReadReply(*command, *payload);
             output.Text("command", std::string(command->name));
             for (const auto& [name, value] : reply->fields.Values())
@@ -290,8 +290,8 @@ public:
             return code;
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
-        const CommandSpec& pv = *FindCommandSpec(1);
-        const CommandSpec& loop = *FindCommandSpec(2);
+        const CommandLayout& pv = *FindCommandLayout(1);
+        const CommandLayout& loop = *FindCommandLayout(2);
         const double startMs = session_.GetLink().NowMs();
         if (request_.json)
             out_ << "[";
@@ -351,9 +351,9 @@ public:
                 continue;
             session_.Address(identity->longAddress);
             std::string tag;
-            const CommandSpec& tagRecord = *FindCommandSpec(13);
+            const CommandLayout& tagRecord = *FindCommandLayout(13);
             if (const auto reply = session_.Run(tagRecord, {}, LineStart::AsIs); reply && reply->responseCode == 0)
-                tag = FormatFieldValue(FindCommandSpec(13)->reply[0],
+                tag = FormatFieldValue(FindCommandLayout(13)->reply[0],
                     reply->fields.Find("tag") ? *reply->fields.Find("tag") : FieldValue { std::string() });
             found.emplace_back(std::move(*identity), tag);
         }
@@ -412,7 +412,7 @@ private:
     }
     int Usage(const std::string& line) { return Fail(kExitUsage, line); }
     int NoReply() { return Fail(kExitNoReply, "no reply from the instrument"); }
-    int Refused(const std::string& what, const CommandSpec& command, std::uint8_t code)
+    int Refused(const std::string& what, const CommandLayout& command, std::uint8_t code)
     {
         return Fail(kExitRefused,
             what + ": " + std::string(command.Words(code))

@@ -51,7 +51,7 @@ std::optional<Identity> CliSession::Probe(int address, LineStart start)
     link_.BuildRequest(0, 0, {});
     if (!ProbeAddress(link_, address, state_.PrimaryMaster, start))
         return std::nullopt;
-    const auto reply = ReadReply(*FindCommandSpec(0), ReplyPayload(link_.Reply()));
+    const auto reply = ReadReply(*FindCommandLayout(0), ReplyPayload(link_.Reply()));
     if (!reply || !reply->complete)
         return std::nullopt;
     Identity identity { address, {}, *reply };
@@ -73,7 +73,7 @@ std::optional<Identity> CliSession::Identify()
 {
     if (target_.longAddress) {
         Address(*target_.longAddress);
-        const auto reply = Run(*FindCommandSpec(0));
+        const auto reply = Run(*FindCommandLayout(0));
         if (!reply)
             return std::nullopt;
         return Identity { -1, state_.LongAddress, *reply };
@@ -85,12 +85,12 @@ std::optional<Identity> CliSession::Identify()
 }
 
 std::optional<CommandReply> CliSession::Run(
-    const CommandSpec& command, std::span<const std::uint8_t> data, LineStart start)
+    const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start)
 {
     return RunCommand(link_, command, data, start, 1);
 }
 
-std::optional<CommandReply> CliSession::Run(const CommandSpec& command)
+std::optional<CommandReply> CliSession::Run(const CommandLayout& command)
 {
     const auto data = command.BuildRequest({});
     if (!data)

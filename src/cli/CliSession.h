@@ -65,9 +65,9 @@ public:
     void Address(const std::array<std::uint8_t, 5>& longAddress);
     // One catalogue command with its request data; nothing when no reply came.
     std::optional<CommandReply> Run(
-        const CommandSpec& command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare);
+        const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare);
     // A command whose request carries no values (fixed bytes at most).
-    std::optional<CommandReply> Run(const CommandSpec& command);
+    std::optional<CommandReply> Run(const CommandLayout& command);
     // Any command number with raw data; the reply's payload (from the response code on).
     std::optional<std::vector<std::uint8_t>> RunRaw(int command, std::span<const std::uint8_t> data);
 

@@ -73,9 +73,9 @@ bool CommandContext::RunWith(int command, int byteCount, Line line, const char* 
 
 bool CommandContext::Run(std::uint8_t command, const Fields& values, Line line)
 {
-    const CommandSpec* spec = FindCommandSpec(command);
+    const CommandLayout* layout = FindCommandLayout(command);
     std::string error;
-    const auto data = spec != nullptr ? spec->BuildRequest(values, &error) : std::nullopt;
+    const auto data = layout != nullptr ? layout->BuildRequest(values, &error) : std::nullopt;
     if (!data) {
         Log(Format("Command %u not sent: %s", unsigned { command }, error.c_str()));
         return false;

@@ -13,16 +13,16 @@ using test::Bytes;
 TEST(Catalogue, EachCommandOnceWithItsName)
 {
     std::set<int> seen;
-    for (const CommandSpec& c : Commands()) {
+    for (const CommandLayout& c : Commands()) {
         EXPECT_TRUE(seen.insert(c.number).second) << int { c.number };
         EXPECT_FALSE(c.name.empty()) << int { c.number };
-        EXPECT_EQ(FindCommandSpec(c.number), &c);
+        EXPECT_EQ(FindCommandLayout(c.number), &c);
     }
     // Every command the window sends.
     for (int n : { 0, 1, 2, 6, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 34, 35, 36, 37, 40, 43, 44, 45, 46, 47, 108, 109,
              128, 130, 131, 134, 135, 165, 172, 192, 193, 213, 214, 215, 218, 219, 221, 222, 223, 224, 227 })
-        EXPECT_NE(FindCommandSpec(n), nullptr) << n;
-    EXPECT_EQ(FindCommandSpec(3), nullptr);
+        EXPECT_NE(FindCommandLayout(n), nullptr) << n;
+    EXPECT_EQ(FindCommandLayout(3), nullptr);
 }
 
 struct RequestCase {
@@ -59,10 +59,10 @@ TEST(Catalogue, RequestsFromTypedFields)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const CommandSpec* spec = FindCommandSpec(c.command);
-        ASSERT_NE(spec, nullptr);
+        const CommandLayout* layout = FindCommandLayout(c.command);
+        ASSERT_NE(layout, nullptr);
         std::string error;
-        const auto bytes = spec->BuildRequest(c.values, &error);
+        const auto bytes = layout->BuildRequest(c.values, &error);
         if (c.bytes == nullptr) {
             EXPECT_FALSE(bytes.has_value());
             EXPECT_EQ(error, c.error);
@@ -70,7 +70,7 @@ TEST(Catalogue, RequestsFromTypedFields)
         }
         ASSERT_TRUE(bytes.has_value()) << error;
         EXPECT_EQ(*bytes, Bytes(c.bytes));
-        EXPECT_EQ(bytes->size(), spec->RequestBytes());
+        EXPECT_EQ(bytes->size(), layout->RequestBytes());
     }
 }
 
@@ -117,14 +117,14 @@ TEST(Catalogue, RepliesAsTypedFieldsWithTheByteCountChecked)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const CommandSpec* spec = FindCommandSpec(c.command);
-        ASSERT_NE(spec, nullptr);
-        const auto reply = ReadReply(*spec, Bytes(c.payload));
+        const CommandLayout* layout = FindCommandLayout(c.command);
+        ASSERT_NE(layout, nullptr);
+        const auto reply = ReadReply(*layout, Bytes(c.payload));
         ASSERT_TRUE(reply.has_value());
-        EXPECT_EQ(DescribeFields(spec->reply, reply->fields), c.fields);
+        EXPECT_EQ(DescribeFields(layout->reply, reply->fields), c.fields);
         EXPECT_EQ(reply->complete, c.complete);
     }
-    EXPECT_FALSE(ReadReply(*FindCommandSpec(1), Bytes("00")).has_value());
+    EXPECT_FALSE(ReadReply(*FindCommandLayout(1), Bytes("00")).has_value());
 }
 
 TEST(Catalogue, ResponseCodeWordsDependOnTheCommand)
@@ -142,7 +142,7 @@ TEST(Catalogue, ResponseCodeWordsDependOnTheCommand)
         { 37, 14, "New lower range value pushed." },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindCommandSpec(c.command)->Words(c.code), c.words) << c.command << " " << int { c.code };
+        EXPECT_EQ(FindCommandLayout(c.command)->Words(c.code), c.words) << c.command << " " << int { c.code };
 }
 
 } // namespace

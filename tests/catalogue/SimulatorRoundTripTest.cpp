@@ -93,23 +93,23 @@ TEST(SimulatorRoundTrip, EveryCommandThereAndBack)
     double nowMs = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
-        const CommandSpec* spec = FindCommandSpec(step.command);
-        ASSERT_NE(spec, nullptr);
+        const CommandLayout* layout = FindCommandLayout(step.command);
+        ASSERT_NE(layout, nullptr);
         std::string error;
-        const auto request = spec->BuildRequest(step.request, &error);
+        const auto request = layout->BuildRequest(step.request, &error);
         ASSERT_TRUE(request.has_value()) << error;
 
-        const auto result = model.Execute(spec->number, *request, nowMs += 100);
+        const auto result = model.Execute(layout->number, *request, nowMs += 100);
         std::vector<std::uint8_t> payload { result.code, 0 };
         payload.insert(payload.end(), result.data.begin(), result.data.end());
-        const auto reply = ReadReply(*spec, payload);
+        const auto reply = ReadReply(*layout, payload);
         ASSERT_TRUE(reply.has_value());
-        EXPECT_EQ(reply->responseCode, 0) << spec->Words(reply->responseCode);
+        EXPECT_EQ(reply->responseCode, 0) << layout->Words(reply->responseCode);
         EXPECT_TRUE(reply->complete);
-        EXPECT_EQ(DescribeFields(spec->reply, reply->fields), step.reply);
+        EXPECT_EQ(DescribeFields(layout->reply, reply->fields), step.reply);
         covered.insert(step.command);
     }
-    for (const CommandSpec& c : Commands())
+    for (const CommandLayout& c : Commands())
         EXPECT_TRUE(covered.contains(c.number)) << "not round-tripped: " << int { c.number };
 }
 
