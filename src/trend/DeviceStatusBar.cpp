@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include <algorithm>
-
 namespace lw {
 
 namespace {
@@ -99,7 +97,7 @@ void DeviceStatusBar::ReadAdditionalStatus()
     // Every data byte after the two status bytes, as the instrument's own status words.
     const auto payload = ReplyPayload(ctx_.GetLink().Reply());
     std::string line = "Additional device status:";
-    for (const std::uint8_t b : payload.subspan(std::min<std::size_t>(2, payload.size())))
+    for (const std::uint8_t b : ReplyData(payload))
         line += Format(" %02X", unsigned { b });
     ctx_.Log(line);
 }
