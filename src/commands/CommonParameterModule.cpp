@@ -245,7 +245,9 @@ void CommonParameterModule::BTN_ReadTAGClick()
 void CommonParameterModule::BTN_SetTAGClick()
 {
     // Every entry is checked, so one click names every field to correct.
-    const TagRecordEntries entries = CheckTagRecord(Utf8(ui_.EDT_Tag), Utf8(ui_.EDT_Descriptor), Utf8(ui_.EDT_Date));
+    const std::string tag = Utf8(ui_.EDT_Tag);
+    const std::string descriptor = Utf8(ui_.EDT_Descriptor);
+    const TagRecordEntries entries = CheckTagRecord(tag, descriptor, Utf8(ui_.EDT_Date));
     if (!entries.tag)
         ctx_.Log("Please check for invalid characters of Tag!");
     if (!entries.descriptor)
@@ -256,12 +258,7 @@ void CommonParameterModule::BTN_SetTAGClick()
         ctx_.Log(kDateRangeLine);
     if (!entries.tag || !entries.descriptor || !entries.date)
         return;
-    const Fields record {
-        { "tag", Utf8(ui_.EDT_Tag) },
-        { "descriptor", Utf8(ui_.EDT_Descriptor) },
-        { "date", *entries.date },
-    };
-    if (!ctx_.Run(18, record))
+    if (!ctx_.Run(18, { { "tag", tag }, { "descriptor", descriptor }, { "date", *entries.date } }))
         return;
     ctx_.ReportOutcome(18, "Set tag and so on ok!");
     ui_.BTN_SetTAG->setEnabled(false);
