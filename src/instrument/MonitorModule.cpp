@@ -115,14 +115,19 @@ bool MonitorModule::ReadCurrentAndPercent()
     if (!reply)
         return false;
     cycle_.deviceStatus = reply->deviceStatus;
-    cycleComplete_ = cycleComplete_ && reply->complete;
     ctx_.ShowReplyFloats(reply->fields,
         {
             { ui_.EDT_DataCurrent, "current", "%+.3f" },
             { ui_.EDT_RangePercent, "percent", "%+.3f" },
         });
-    cycle_.currentMa = reply->fields.Float("current").value_or(0.0f);
-    cycle_.percent = reply->fields.Float("percent").value_or(0.0f);
+    const auto current = reply->fields.Float("current");
+    const auto percent = reply->fields.Float("percent");
+    if (current && percent) {
+        cycle_.currentMa = *current;
+        cycle_.percent = *percent;
+    } else {
+        cycleComplete_ = false;
+    }
     return true;
 }
 
