@@ -47,12 +47,12 @@ void CommandContext::HandleCommFailure()
     window_.ReturnToPortSearch();
 }
 
-Reply CommandContext::Run(std::uint8_t command, Line line)
+RunReply CommandContext::Run(std::uint8_t command, Line line)
 {
     return Run(command, {}, line);
 }
 
-Reply CommandContext::Run(std::uint8_t command, const Fields& values, Line line, Echo echo)
+RunReply CommandContext::Run(std::uint8_t command, const Fields& values, Line line, Echo echo)
 {
     // A command the catalogue does not describe goes out without data, and its reply brings
     // the two status bytes alone.

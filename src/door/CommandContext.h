@@ -69,7 +69,7 @@ enum class Echo { Shown, Suppressed };
 // What a command run brings back: the reply taken apart by the catalogue's layout of the
 // command (a field the reply does not carry is absent); nothing when no reply for this master
 // arrived, and then the common failure path has run.
-using Reply = std::optional<CommandReply>;
+using RunReply = std::optional<CommandReply>;
 
 // Whether a read puts the reply's response code into words (the identification reads do not).
 enum class ResponseCode { Unjudged, Reported };
@@ -157,9 +157,10 @@ public:
     // The command run: builds the request from typed values by the command catalogue (none:
     // the fixed bytes the command always carries), empties the line when asked, runs the
     // transaction and, when it fails, takes the common failure path. The handler has checked
-    // the values; one the catalogue still refuses is logged and nothing is sent.
-    Reply Run(std::uint8_t command, Line line = Line::Prepare);
-    Reply Run(std::uint8_t command, const Fields& values, Line line = Line::Prepare, Echo echo = Echo::Shown);
+    // the values; one the catalogue still refuses is logged and nothing is sent. A command the
+    // catalogue does not describe goes out without data, its reply holding no field.
+    RunReply Run(std::uint8_t command, Line line = Line::Prepare);
+    RunReply Run(std::uint8_t command, const Fields& values, Line line = Line::Prepare, Echo echo = Echo::Shown);
 
     // Puts the last reply's response code into words in the log; 0 when it was 0, else -1.
     int ReportOutcome(std::uint8_t command, std::string_view successText);
