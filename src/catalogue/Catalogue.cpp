@@ -198,10 +198,15 @@ std::optional<CommandReply> ReadReply(const CommandLayout& command, std::span<co
     CommandReply reply;
     reply.responseCode = payload[0];
     reply.deviceStatus = payload[1];
-    const auto data = payload.subspan(2);
+    const auto data = ReplyData(payload);
     reply.fields = DecodeFields(command.reply, data);
     reply.complete = data.size() >= LayoutBytes(command.reply);
     return reply;
+}
+
+std::span<const std::uint8_t> ReplyData(std::span<const std::uint8_t> payload)
+{
+    return payload.subspan(std::min<std::size_t>(2, payload.size()));
 }
 
 std::span<const CommandLayout> Commands()

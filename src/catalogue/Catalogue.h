@@ -45,6 +45,8 @@ struct CommandReply {
 // payload: the reply's data from the response code on (what the frame's byte count covers).
 // Nothing when it is shorter than the two status bytes.
 std::optional<CommandReply> ReadReply(const CommandLayout& command, std::span<const std::uint8_t> payload);
+// The command data of a payload: what follows the two status bytes (none when it is shorter).
+std::span<const std::uint8_t> ReplyData(std::span<const std::uint8_t> payload);
 
 // Every command the tool sends, by number.
 std::span<const CommandLayout> Commands();

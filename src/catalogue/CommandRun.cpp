@@ -42,10 +42,10 @@ std::optional<CommandReply> RunCommand(
 
 bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start)
 {
-    const int addressByte = address | (primaryMaster ? 0x80 : 0x00);
-    link.FormatData(1, "02%02x000000", addressByte);
-    link.CopySlot(0, 1);
-    link.LoadRawFrame(5, link.Slot(0));
+    // A short frame to the polling address: delimiter, address, command 0, no data, and the
+    // place of the check byte.
+    const auto addressByte = static_cast<std::uint8_t>(address | (primaryMaster ? 0x80 : 0x00));
+    link.LoadRawFrame(5, HexOfBytes({ 0x02, addressByte, 0x00, 0x00, 0x00 }));
     if (start == LineStart::Prepare)
         link.PrepareLine();
     link.SendRequest();

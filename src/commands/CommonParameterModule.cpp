@@ -30,28 +30,13 @@ constexpr IntField kAssembly { nullptr, "Invalid assembly!", 0, CommonParameterM
 constexpr const char* kDateFormatLine = "\"Date\"Format\"year-month-day\"!";
 constexpr const char* kDateRangeLine = "\"Date\" out of range: year 1900~2155, month and day 0~255!";
 
-// Reply indexes: data byte n is index n + 2.
-constexpr int kTransferFunctionIndex = 3; // command 15, data byte 1
-constexpr int kDampingIndex = 13; // command 15, data bytes 11-14
-constexpr int kUnitIndex = 2; // command 1, data byte 0
-constexpr int kFirstDataIndex = 2;
-
 // The typed limit of the message edit; a longer message read from the instrument is shown whole.
 constexpr int kMessageTypedChars = 24;
 
-// Reply data bytes first..first + count - 1.
-std::vector<std::uint8_t> ReplyBytes(const Link& link, int first, int count)
+// A text field of the reply, without the blanks around it.
+QString ReplyText(const std::string& text)
 {
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(link.ReplyInt(kFirstDataIndex + first + i, 1)));
-    return bytes;
-}
-
-// Packed text of the reply, without the blanks around it.
-QString UnpackedText(const std::vector<std::uint8_t>& packed)
-{
-    return TrimBlanks(QString::fromLatin1(UnpackAscii(packed)));
+    return TrimBlanks(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // An entry as UTF-8, as the text codecs take it.
@@ -127,20 +112,21 @@ void CommonParameterModule::FillPressureUnits()
 
 void CommonParameterModule::BTN_ReadTransferFuncClick()
 {
-    if (!ctx_.Run(15))
+    const auto reply = ctx_.Run(15);
+    if (!reply)
         return;
-    const auto code = link_.ReplyInt(kTransferFunctionIndex, 1);
+    const auto code = reply->fields.Uint("transfer-function");
     ui_.BTN_SetTransferFunc->setEnabled(false);
-    if (!ctx_.ReplyCarries(kTransferFunctionIndex)) {
+    if (!code) {
         ctx_.ReportReadOutcome(15, "Read transfer function code ok!", false);
         return;
     }
-    if (code > 1) {
+    if (*code > 1) {
         ctx_.Log("Invalid transfer function code!");
         ui_.COMBO_TransferFunction->setCurrentIndex(-1);
         return;
     }
-    ui_.COMBO_TransferFunction->setCurrentIndex(static_cast<int>(code));
+    ui_.COMBO_TransferFunction->setCurrentIndex(static_cast<int>(*code));
     ctx_.ReportOutcome(15, "Read transfer function code ok!");
 }
 
@@ -166,11 +152,13 @@ void CommonParameterModule::COMBO_UnitDropDown()
 void CommonParameterModule::BTN_ReadUnitClick()
 {
     FillPressureUnits();
-    if (!ctx_.Run(1))
+    const auto reply = ctx_.Run(1);
+    if (!reply)
         return;
-    if (!ctx_.ReplyCarries(kUnitIndex)) {
+    const auto unit = reply->fields.Uint("unit");
+    if (!unit) {
         ctx_.ReportReadOutcome(1, "Read unit succeed!", false);
-    } else if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kUnitIndex, 1))) == 0) {
+    } else if (link_.FindPressureUnit(static_cast<int>(*unit)) == 0) {
         ui_.COMBO_Unit->setCurrentIndex(static_cast<int>(link_.CurrentUnitIndex()));
         ctx_.ReportOutcome(1, "Read unit succeed!");
     } else {
@@ -198,10 +186,11 @@ void CommonParameterModule::BTN_SetUnitClick()
 
 void CommonParameterModule::BTN_ReadDampClick()
 {
-    if (!ctx_.Run(15))
+    const auto reply = ctx_.Run(15);
+    if (!reply)
         return;
-    ctx_.ReportReadOutcome(15, "Read damping ok!", ctx_.ReplyCarries(kDampingIndex, 4));
-    ctx_.ShowReplyFloats({ { ui_.EDT_DampValue, kDampingIndex, "%.3f" } });
+    ctx_.ReportReadOutcome(15, "Read damping ok!", reply->fields.Has("damping"));
+    ctx_.ShowReplyFloats(reply->fields, { { ui_.EDT_DampValue, "damping", "%.3f" } });
     // Showing the value has enabled "Write"; what was just read needs no writing.
     ui_.BTN_SetDamp->setEnabled(false);
 }
@@ -238,28 +227,27 @@ void CommonParameterModule::EDT_DescriptorChange()
 
 void CommonParameterModule::BTN_ReadTAGClick()
 {
-    if (!ctx_.Run(13))
+    const auto reply = ctx_.Run(13);
+    if (!reply)
         return;
-    constexpr int kTagBytes = static_cast<int>(PackedBytes(kTagChars));
-    constexpr int kDescriptorBytes = static_cast<int>(PackedBytes(kDescriptorChars));
-    constexpr int kDateAt = kTagBytes + kDescriptorBytes;
-    // Each field only from bytes the reply carries.
-    if (ctx_.ReplyCarries(kFirstDataIndex, kTagBytes))
-        ui_.EDT_Tag->setText(UnpackedText(ReplyBytes(link_, 0, kTagBytes)));
-    if (ctx_.ReplyCarries(kFirstDataIndex + kTagBytes, kDescriptorBytes))
-        ui_.EDT_Descriptor->setText(UnpackedText(ReplyBytes(link_, kTagBytes, kDescriptorBytes)));
-    if (ctx_.ReplyCarries(kFirstDataIndex + kDateAt, 3)) {
-        const auto date = ReplyBytes(link_, kDateAt, 3);
-        ctx_.Show(ui_.EDT_Date, FormatDate({ date[0], date[1], date[2] }));
-    }
-    ctx_.ReportReadOutcome(13, "Read tag ok!", ctx_.ReplyCarries(kFirstDataIndex, kTagRecordBytes));
+    // Each field only when the reply carries it.
+    const Fields& record = reply->fields;
+    if (const auto tag = record.Text("tag"))
+        ui_.EDT_Tag->setText(ReplyText(*tag));
+    if (const auto descriptor = record.Text("descriptor"))
+        ui_.EDT_Descriptor->setText(ReplyText(*descriptor));
+    if (const auto date = record.Date("date"))
+        ctx_.Show(ui_.EDT_Date, FormatDate(*date));
+    ctx_.ReportReadOutcome(13, "Read tag ok!", reply->complete);
     ui_.BTN_SetTAG->setEnabled(false);
 }
 
 void CommonParameterModule::BTN_SetTAGClick()
 {
     // Every entry is checked, so one click names every field to correct.
-    const TagRecordEntries entries = CheckTagRecord(Utf8(ui_.EDT_Tag), Utf8(ui_.EDT_Descriptor), Utf8(ui_.EDT_Date));
+    const std::string tag = Utf8(ui_.EDT_Tag);
+    const std::string descriptor = Utf8(ui_.EDT_Descriptor);
+    const TagRecordEntries entries = CheckTagRecord(tag, descriptor, Utf8(ui_.EDT_Date));
     if (!entries.tag)
         ctx_.Log("Please check for invalid characters of Tag!");
     if (!entries.descriptor)
@@ -268,10 +256,9 @@ void CommonParameterModule::BTN_SetTAGClick()
         ctx_.Log(kDateFormatLine);
     else if (!entries.date)
         ctx_.Log(kDateRangeLine);
-    const auto hex = TagRecordHex(entries);
-    if (!hex)
+    if (!entries.tag || !entries.descriptor || !entries.date)
         return;
-    if (!ctx_.Run(18, kTagRecordBytes, *hex))
+    if (!ctx_.Run(18, { { "tag", tag }, { "descriptor", descriptor }, { "date", *entries.date } }))
         return;
     ctx_.ReportOutcome(18, "Set tag and so on ok!");
     ui_.BTN_SetTAG->setEnabled(false);
@@ -279,29 +266,30 @@ void CommonParameterModule::BTN_SetTAGClick()
 
 void CommonParameterModule::BTN_ReadMsgClick()
 {
-    if (!ctx_.Run(12))
+    const auto reply = ctx_.Run(12);
+    if (!reply)
         return;
-    const bool carried = ctx_.ReplyCarries(kFirstDataIndex, kMessageBytes);
-    if (carried) {
-        const QString message = UnpackedText(ReplyBytes(link_, 0, kMessageBytes));
+    const auto read = reply->fields.Text("message");
+    if (read) {
+        const QString message = ReplyText(*read);
         // Typing stops at 24 characters, but a longer message the instrument holds is shown
         // whole, so writing it back loses nothing.
         ui_.EDT_Message->setMaxLength(std::max(kMessageTypedChars, static_cast<int>(message.size())));
         ui_.EDT_Message->setText(message);
     }
-    ctx_.ReportReadOutcome(12, "Read message ok!", carried);
+    ctx_.ReportReadOutcome(12, "Read message ok!", read.has_value());
     ui_.BTN_SetMsg->setEnabled(false);
 }
 
 void CommonParameterModule::BTN_SetMsgClick()
 {
-    const auto hex = MessageHex(Utf8(ui_.EDT_Message));
-    if (!hex) {
+    const std::string message = Utf8(ui_.EDT_Message);
+    if (!PackText(message, kMessageChars)) {
         ctx_.Log("Please check for invalid characters of Message!");
         ctx_.EnableModules();
         return;
     }
-    if (!ctx_.Run(17, kMessageBytes, *hex))
+    if (!ctx_.Run(17, { { "message", message } }))
         return;
     ctx_.ReportOutcome(17, "Set message ok!");
     ui_.BTN_SetMsg->setEnabled(false);
@@ -309,14 +297,13 @@ void CommonParameterModule::BTN_SetMsgClick()
 
 void CommonParameterModule::BTN_ReadAssemblyClick()
 {
-    if (!ctx_.Run(16))
+    const auto reply = ctx_.Run(16);
+    if (!reply)
         return;
-    const bool carried = ctx_.ReplyCarries(kFirstDataIndex, 3);
-    if (carried) {
-        const auto bytes = ReplyBytes(link_, 0, 3);
-        ctx_.Print(ui_.EDT_Assembly, "%u", (unsigned { bytes[0] } << 16) | (unsigned { bytes[1] } << 8) | bytes[2]);
-    }
-    ctx_.ReportReadOutcome(16, "Read assembly ok!", carried);
+    const auto assembly = reply->fields.Uint("assembly");
+    if (assembly)
+        ctx_.Print(ui_.EDT_Assembly, "%u", *assembly);
+    ctx_.ReportReadOutcome(16, "Read assembly ok!", assembly.has_value());
     ui_.BTN_SetAssembly->setEnabled(false);
 }
 

@@ -62,7 +62,8 @@ void LoopTestModule::BTN_ExitFixCurrentClick()
 bool LoopTestModule::ExitFixed(std::string_view successText)
 {
     // Current 0 leaves fixed-current mode.
-    if (!ctx_.Run(kFixedCurrentMode, 4, "00000000") || ctx_.ReportOutcome(kFixedCurrentMode, successText) != 0)
+    if (!ctx_.Run(kFixedCurrentMode, { { "current", 0.0f } })
+        || ctx_.ReportOutcome(kFixedCurrentMode, successText) != 0)
         return false;
     if (fixed_ && fixed_->address == ctx_.State().LongAddress)
         fixed_.reset();

@@ -10,13 +10,6 @@ constexpr std::uint8_t kShiftZero = 43;
 constexpr std::uint8_t kReadTrimPoints = 128;
 constexpr std::uint8_t kTrimUpper = 130;
 constexpr std::uint8_t kTrimLower = 131;
-
-// Command 128 reply indexes: the unit code (data byte 13), then the upper and the lower trim
-// point.
-constexpr int kTrimUnitIndex = 15;
-constexpr int kUpperTrimIndex = 16;
-constexpr int kLowerTrimIndex = 20;
-constexpr int kTrimFieldBytes = 9;
 } // namespace
 
 SensorTrimModule::SensorTrimModule(CommandContext& ctx)
@@ -34,22 +27,24 @@ void SensorTrimModule::Connect()
 
 void SensorTrimModule::BTN_ReadTrimValueClick()
 {
-    if (!ctx_.Run(kReadTrimPoints))
+    const auto reply = ctx_.Run(kReadTrimPoints);
+    if (!reply)
         return;
     // A reply without the unit and both points (an error reply) shows nothing; its response
     // code says why.
-    if (!ctx_.ReplyCarries(kTrimUnitIndex, kTrimFieldBytes)) {
+    if (!reply->complete) {
         ctx_.ReportReadOutcome(kReadTrimPoints, {}, false);
         return;
     }
-    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kTrimUnitIndex, 1))) != 0) {
+    if (link_.FindPressureUnit(static_cast<int>(*reply->fields.Uint("unit"))) != 0) {
         ctx_.Log("单位代码不正确!");
     } else {
         ctx_.Show(ui_.EDT_DataUnit, link_.CurrentUnitName());
-        ctx_.ShowReplyFloats({
-            { ui_.EDT_DataHigher, kUpperTrimIndex, "%+.4e" },
-            { ui_.EDT_DataLower, kLowerTrimIndex, "%+.4e" },
-        });
+        ctx_.ShowReplyFloats(reply->fields,
+            {
+                { ui_.EDT_DataHigher, "upper-trim", "%+.4e" },
+                { ui_.EDT_DataLower, "lower-trim", "%+.4e" },
+            });
     }
     ctx_.ReportOutcome(kReadTrimPoints, {});
 }

@@ -4,7 +4,7 @@
 #include "Link.h"
 #include "ui_THart6Com.h"
 
-#include <string>
+#include <algorithm>
 
 namespace lw {
 
@@ -26,21 +26,14 @@ void BurstModule::Connect()
 
 void BurstModule::BTN_ReadLongTagClick()
 {
-    if (!ctx_.Run(20))
+    const auto reply = ctx_.Run(20);
+    if (!reply)
         return;
-    const bool carried = ctx_.ReplyCarries(2, kLongTagBytes);
-    if (carried) {
-        // All 32 characters, trailing blanks included, unless a zero byte ends the tag early.
-        QString tag;
-        for (int i = 0; i < kLongTagBytes; ++i) {
-            const auto byte = static_cast<char16_t>(link_.ReplyInt(2 + i, 1));
-            if (byte == 0)
-                break;
-            tag += QChar(byte);
-        }
-        ui_.EDT_LongTag->setText(tag);
-    }
-    ctx_.ReportReadOutcome(20, "Read long tag ok!", carried);
+    // All 32 characters, trailing blanks included, unless a zero byte ends the tag early.
+    const auto tag = reply->fields.Text("long-tag");
+    if (tag)
+        ui_.EDT_LongTag->setText(QString::fromStdString(*tag));
+    ctx_.ReportReadOutcome(20, "Read long tag ok!", tag.has_value());
     ui_.BTN_WriteLongTag->setEnabled(false);
 }
 
@@ -49,17 +42,11 @@ void BurstModule::BTN_WriteLongTagClick()
     // One byte per character, padded with blanks to 32; a character beyond the one-byte range
     // has no byte to go as.
     const QString tag = ui_.EDT_LongTag->text().left(kLongTagBytes);
-    std::string hex;
-    for (const QChar c : tag) {
-        if (c.unicode() > 0xFF) {
-            ctx_.Log("Long tag character not allowed!");
-            return;
-        }
-        hex += Format("%02x", static_cast<unsigned>(c.unicode()));
+    if (std::any_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
+        ctx_.Log("Long tag character not allowed!");
+        return;
     }
-    for (qsizetype i = tag.size(); i < kLongTagBytes; ++i)
-        hex += "20";
-    if (!ctx_.Run(22, kLongTagBytes, hex))
+    if (!ctx_.Run(22, { { "long-tag", tag.toStdString() } }))
         return;
     ctx_.ReportOutcome(22, "Set long tag ok!");
     ui_.BTN_WriteLongTag->setEnabled(false);
@@ -68,13 +55,13 @@ void BurstModule::BTN_WriteLongTagClick()
 void BurstModule::BTN_EnterBurstClick()
 {
     // The indicator and both buttons follow the burst bit of the reply.
-    if (ctx_.Run(109, 1, "01"))
+    if (ctx_.Run(109, { { "burst-mode", 1u } }))
         ctx_.ReportOutcome(109, "Enter burst mode!");
 }
 
 void BurstModule::BTN_ExitBurstClick()
 {
-    if (ctx_.Run(109, 1, "00"))
+    if (ctx_.Run(109, { { "burst-mode", 0u } }))
         ctx_.ReportOutcome(109, "Exit burst mode!");
 }
 

@@ -16,12 +16,6 @@ constexpr float kAlarmLowMin = 3.5f, kAlarmLowMax = 8.0f;
 constexpr float kSaturationLowMin = 3.6f, kSaturationLowMax = 8.0f;
 constexpr float kHighMin = 16.0f, kHighMax = 22.0f;
 
-// Command 221 reply indexes.
-constexpr int kAlarmLowIndex = 3, kAlarmHighIndex = 7;
-// Command 223 reply indexes.
-constexpr int kSaturationLowIndex = 2, kSaturationHighIndex = 6;
-constexpr int kAlertUnitIndex = 10, kLowAlertIndex = 11, kHighAlertIndex = 15;
-
 } // namespace
 
 CurrentModule::CurrentModule(CommandContext& ctx)
@@ -54,11 +48,11 @@ void CurrentModule::Connect()
     });
 }
 
-void CurrentModule::ShowCurrent(const Current& current, int index, const char* outOfRange)
+void CurrentModule::ShowCurrent(const Current& current, std::optional<float> read, const char* outOfRange)
 {
-    if (!ctx_.ReplyCarries(index, 4))
+    if (!read)
         return;
-    const float value = link_.ReplyFloat(index);
+    const float value = *read;
     if (value >= current.field.min && value <= current.field.max)
         ctx_.Print(current.edit, "%.3f", static_cast<double>(value));
     else
@@ -87,11 +81,12 @@ void CurrentModule::WritePair(const Current& low, const Current& high, bool lowF
 
 void CurrentModule::BTN_ReadAlarmCurrrentClick()
 {
-    if (!ctx_.Run(221))
+    const auto reply = ctx_.Run(221);
+    if (!reply)
         return;
-    ShowCurrent(alarmLow_, kAlarmLowIndex, "Low alarm current out of range!");
-    ShowCurrent(alarmHigh_, kAlarmHighIndex, "High alarm current out of range!");
-    ctx_.ReportReadOutcome(221, "Read alarm current success!", ctx_.ReplyCarries(kAlarmLowIndex, 8));
+    ShowCurrent(alarmLow_, reply->fields.Float("alarm-low"), "Low alarm current out of range!");
+    ShowCurrent(alarmHigh_, reply->fields.Float("alarm-high"), "High alarm current out of range!");
+    ctx_.ReportReadOutcome(221, "Read alarm current success!", reply->complete);
     ui_.BTN_WriteAlarmCurrrent->setEnabled(false);
 }
 
@@ -102,22 +97,24 @@ void CurrentModule::BTN_WriteAlarmCurrrentClick()
 
 void CurrentModule::BTN_ReadSaCurrentClick()
 {
-    if (!ctx_.Run(223))
+    const auto reply = ctx_.Run(223);
+    if (!reply)
         return;
-    ShowCurrent(saturationLow_, kSaturationLowIndex, "Low point out of range!");
-    ShowCurrent(saturationHigh_, kSaturationHighIndex, "High point out of range!");
-    if (!ctx_.ReplyCarries(kAlertUnitIndex, 9)) {
+    const Fields& currents = reply->fields;
+    ShowCurrent(saturationLow_, currents.Float("saturation-low"), "Low point out of range!");
+    ShowCurrent(saturationHigh_, currents.Float("saturation-high"), "High point out of range!");
+    if (!reply->complete) {
         ctx_.ReportReadOutcome(223, "Read saturation Current/PV ok!", false);
         ui_.BTN_WriteSaCurrent->setEnabled(false);
         return;
     }
-    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(kAlertUnitIndex, 1))) != 0) {
+    if (link_.FindPressureUnit(static_cast<int>(*currents.Uint("unit"))) != 0) {
         ctx_.Log("Invalid unit code!");
         return;
     }
     const std::string unit(link_.CurrentUnitName());
-    ctx_.Print(ui_.EDT_PressLowAlert, "%.4f%s", static_cast<double>(link_.ReplyFloat(kLowAlertIndex)), unit.c_str());
-    ctx_.Print(ui_.EDT_PressHighAlert, "%.4f%s", static_cast<double>(link_.ReplyFloat(kHighAlertIndex)), unit.c_str());
+    ctx_.Print(ui_.EDT_PressLowAlert, "%.4f%s", static_cast<double>(*currents.Float("low-alert")), unit.c_str());
+    ctx_.Print(ui_.EDT_PressHighAlert, "%.4f%s", static_cast<double>(*currents.Float("high-alert")), unit.c_str());
     ctx_.ReportOutcome(223, "Read saturation Current/PV ok!");
     ui_.BTN_WriteSaCurrent->setEnabled(false);
 }

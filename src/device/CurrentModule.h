@@ -4,6 +4,7 @@
 #include "Module.h"
 
 #include <cstdint>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -29,9 +30,9 @@ private:
         QLineEdit* edit;
         FloatField field;
     };
-    // Shows the reply's current when it lies within the field's bounds; logs the field's
-    // out-of-range line otherwise and leaves the edit as it was.
-    void ShowCurrent(const Current& current, int index, const char* outOfRange);
+    // Shows a current the reply carries when it lies within the field's bounds; logs the
+    // field's out-of-range line otherwise and leaves the edit as it was.
+    void ShowCurrent(const Current& current, std::optional<float> read, const char* outOfRange);
     // Checks `first`, then `second`, then sends low and high; the success line is appended
     // only when the instrument accepted the pair.
     void WritePair(const Current& low, const Current& high, bool lowFirst, std::uint8_t command,

@@ -15,9 +15,6 @@ constexpr FloatField kOutUrv { "Please enter OUT URV!", "Invalid OUT URV!" };
 constexpr FloatField kOutLrv { "Please enter OUT LRV!", "Invalid OUT LRV!" };
 constexpr FloatField kCutoff { "Please enter data first!", "Set low cutoff% failed!" };
 
-// Command 214 reply indexes.
-constexpr int kOutUnitIndex = 2, kOutValueIndex = 3, kOutLrvIndex = 7, kOutUrvIndex = 11;
-
 } // namespace
 
 OutModule::OutModule(CommandContext& ctx)
@@ -41,20 +38,23 @@ void OutModule::Connect()
 
 void OutModule::BTN_ReadOutRangeClick()
 {
-    if (!ctx_.Run(214))
+    const auto reply = ctx_.Run(214);
+    if (!reply)
         return;
+    const Fields& out = reply->fields;
     // An unknown unit, or none in the reply, leaves the list as it was.
-    const auto row = FindUnitRow(kOutUnits, static_cast<std::uint8_t>(link_.ReplyInt(kOutUnitIndex, 1)));
-    if (row && ctx_.ReplyCarries(kOutUnitIndex))
+    const auto unit = out.Uint("out-unit");
+    const auto row = unit ? FindUnitRow(kOutUnits, static_cast<std::uint8_t>(*unit)) : std::nullopt;
+    if (row)
         ui_.COMBO_OutUnit->setCurrentIndex(static_cast<int>(*row));
-    ctx_.ShowReplyFloats({
-        { ui_.EDT_OutValue, kOutValueIndex, "%.4f" },
-        { ui_.EDT_OutLRV, kOutLrvIndex, "%.4f" },
-        { ui_.EDT_OutURV, kOutUrvIndex, "%.4f" },
-    });
-    const bool rangeCarried = ctx_.ReplyCarries(kOutLrvIndex, 8);
-    ctx_.ReportReadOutcome(214, "Read OUT value ok!", rangeCarried);
-    if (rangeCarried && link_.ReplyFloat(kOutUrvIndex) == link_.ReplyFloat(kOutLrvIndex))
+    ctx_.ShowReplyFloats(out,
+        {
+            { ui_.EDT_OutValue, "out", "%.4f" },
+            { ui_.EDT_OutLRV, "out-lower", "%.4f" },
+            { ui_.EDT_OutURV, "out-upper", "%.4f" },
+        });
+    ctx_.ReportReadOutcome(214, "Read OUT value ok!", reply->complete);
+    if (reply->complete && out.Float("out-upper") == out.Float("out-lower"))
         ctx_.Log("Invalid OUT value!");
     ui_.BTN_WriteOutRange->setEnabled(false);
 }
@@ -83,11 +83,12 @@ void OutModule::BTN_WriteOutRangeClick()
 
 void OutModule::BTN_ReadCutOffClick()
 {
-    if (!ctx_.Run(218))
+    const auto reply = ctx_.Run(218);
+    if (!reply)
         return;
-    ctx_.ReportReadOutcome(218, "Read low cutoff% ok!", ctx_.ReplyCarries(2, 4));
+    ctx_.ReportReadOutcome(218, "Read low cutoff% ok!", reply->complete);
     // Shown whatever the instrument reported, when the reply carries it.
-    ctx_.ShowReplyFloats({ { ui_.EDT_SmallSignalCutoff, 2, "%.3f" } });
+    ctx_.ShowReplyFloats(reply->fields, { { ui_.EDT_SmallSignalCutoff, "cutoff", "%.3f" } });
     ui_.BTN_WriteCutOff->setEnabled(false);
 }
 

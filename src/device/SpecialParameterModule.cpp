@@ -2,11 +2,10 @@
 
 #include "DeviceValues.h"
 #include "Link.h"
-#include "TransactionEngine.h"
 #include "ui_THart6Com.h"
 
+#include <algorithm>
 #include <array>
-#include <string>
 
 namespace lw {
 
@@ -16,22 +15,15 @@ constexpr std::array<std::uint8_t, 2> kProtectCodes { 0x00, 0x01 }; // not prote
 constexpr std::array<std::uint8_t, 3> kAlarmCodes { 0x00, 0x01, 0xEF }; // high, low, keep
 constexpr std::array<std::uint8_t, 4> kDisplayCodes { 0x00, 0x01, 0x02, 0x03 }; // PV, percent, current, OUT
 
-// Command 15 reply indexes.
-constexpr int kAlarmIndex = 2; // data byte 0
-constexpr int kProtectIndex = 17; // data byte 15
-// Command 165 reply index: data byte 0.
-constexpr int kDisplayIndex = 2;
-// Command 172: the six version characters follow the echoed access payload.
-constexpr int kVersionIndex = 8;
-constexpr int kVersionChars = 6;
+constexpr std::size_t kVersionChars = 6;
 
 } // namespace
 
 SpecialParameterModule::SpecialParameterModule(CommandContext& ctx)
     : Module(ctx)
-    , protect_ { ui_.COMBO_Protect, kProtectCodes, ui_.BTN_SetProtect }
-    , alarm_ { ui_.COMBO_Alarm, kAlarmCodes, ui_.BTN_SetAlarm }
-    , display_ { ui_.COMBO_Display, kDisplayCodes, ui_.BTN_SetDisplay }
+    , protect_ { ui_.COMBO_Protect, kProtectCodes, ui_.BTN_SetProtect, "write-protect" }
+    , alarm_ { ui_.COMBO_Alarm, kAlarmCodes, ui_.BTN_SetAlarm, "alarm-direction" }
+    , display_ { ui_.COMBO_Display, kDisplayCodes, ui_.BTN_SetDisplay, "display" }
 {
 }
 
@@ -61,10 +53,11 @@ int SpecialParameterModule::RowOf(const CodeList& row, std::uint32_t code)
 }
 
 void SpecialParameterModule::ShowCode(
-    const CodeList& row, int index, const char* invalid, std::uint8_t command, const char* successText)
+    const CodeList& row, const Fields& reply, const char* invalid, std::uint8_t command, const char* successText)
 {
-    const int selected = RowOf(row, link_.ReplyInt(index, 1));
-    if (!ctx_.ReplyCarries(index)) {
+    const auto code = reply.Uint(row.field);
+    const int selected = code ? RowOf(row, *code) : -1;
+    if (!code) {
         ctx_.ReportReadOutcome(command, successText, false);
     } else if (selected < 0) {
         ctx_.Log(invalid);
@@ -85,7 +78,7 @@ void SpecialParameterModule::WriteCode(
             ctx_.EnableModules();
         return;
     }
-    if (!ctx_.RunWith(command, 2, Line::Prepare, "%02x00", static_cast<unsigned>(row.codes[*index])))
+    if (!ctx_.Run(command, { { row.field, std::uint32_t { row.codes[static_cast<std::size_t>(*index)] } } }))
         return;
     ctx_.ReportOutcome(command, successText);
     row.write->setEnabled(false);
@@ -93,9 +86,10 @@ void SpecialParameterModule::WriteCode(
 
 void SpecialParameterModule::BTN_ReadProtectClick()
 {
-    if (!ctx_.Run(15))
+    const auto reply = ctx_.Run(15);
+    if (!reply)
         return;
-    ShowCode(protect_, kProtectIndex, "Invalid protect code!", 15, "Read protect code ok!");
+    ShowCode(protect_, reply->fields, "Invalid protect code!", 15, "Read protect code ok!");
 }
 
 void SpecialParameterModule::BTN_SetProtectClick()
@@ -107,14 +101,16 @@ void SpecialParameterModule::BTN_SetProtectClick()
 
 void SpecialParameterModule::BTN_ReadAlarmClick()
 {
-    if (!ctx_.Run(15))
+    const auto reply = ctx_.Run(15);
+    if (!reply)
         return;
-    if (!ctx_.ReplyCarries(kAlarmIndex)) {
+    const auto code = reply->fields.Uint(alarm_.field);
+    if (!code) {
         ctx_.ReportReadOutcome(15, "Read alarm code ok!", false);
         alarm_.write->setEnabled(false);
         return;
     }
-    const int index = RowOf(alarm_, link_.ReplyInt(kAlarmIndex, 1));
+    const int index = RowOf(alarm_, *code);
     if (index < 0) {
         alarm_.list->setCurrentIndex(-1);
         ctx_.Log("Invalid alarm code!");
@@ -133,9 +129,10 @@ void SpecialParameterModule::BTN_SetAlarmClick()
 
 void SpecialParameterModule::BTN_ReadDisplayClick()
 {
-    if (!ctx_.Run(165))
+    const auto reply = ctx_.Run(165);
+    if (!reply)
         return;
-    ShowCode(display_, kDisplayIndex, "Invalid display code!", 165, "Read display code ok!");
+    ShowCode(display_, reply->fields, "Invalid display code!", 165, "Read display code ok!");
 }
 
 void SpecialParameterModule::BTN_SetDisplayClick()
@@ -145,27 +142,22 @@ void SpecialParameterModule::BTN_SetDisplayClick()
 
 void SpecialParameterModule::BTN_ReadSoftVerClick()
 {
-    // The access payload stays out of the log: this read runs without the request echo.
-    link_.BuildRequest(172, 6, kSoftwareVersionKey);
-    link_.PrepareLine();
-    if (link_.RunTransaction(TransactionEngine::kEchoSuppressed) != 0) {
-        ctx_.HandleCommFailure();
+    // The access key stays out of the log: this read runs without the request echo.
+    const auto reply = ctx_.Run(172, {}, Line::Prepare, Echo::Suppressed);
+    if (!reply)
         return;
-    }
-    if (!ctx_.ReplyCarries(kVersionIndex, kVersionChars)) {
+    const auto version = reply->fields.Text("version");
+    if (!version) {
         ctx_.ReportReadOutcome(172, "Read softver ok!", false);
         return;
     }
+    // The characters up to a zero byte, if one ends the version early; zeros after them.
+    const QString text = QString::fromStdString(*version);
+    const QByteArray latin1 = text.toLatin1();
     std::array<std::uint8_t, kVersionChars> chars {};
-    std::string text;
-    for (std::size_t i = 0; i < chars.size(); ++i)
-        chars[i] = static_cast<std::uint8_t>(link_.ReplyInt(kVersionIndex + static_cast<int>(i), 1));
-    for (const std::uint8_t c : chars) {
-        if (c == 0)
-            break;
-        text += static_cast<char>(c);
-    }
-    ui_.EDT_SoftVer->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    std::copy_n(
+        latin1.begin(), std::min<std::size_t>(static_cast<std::size_t>(latin1.size()), kVersionChars), chars.begin());
+    ui_.EDT_SoftVer->setText(text);
     ctx_.Show(ui_.EDT_DispVer, VersionName(chars));
     ctx_.ReportOutcome(172, "Read softver ok!");
 }

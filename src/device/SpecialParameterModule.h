@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 class QComboBox;
 class QPushButton;
@@ -17,9 +18,6 @@ namespace lw {
 class SpecialParameterModule : public Module {
     Q_OBJECT
 public:
-    // The fixed access payload of the software-version read.
-    static constexpr const char* kSoftwareVersionKey = "7d13a2c45e09";
-
     explicit SpecialParameterModule(CommandContext& ctx);
     void Connect() override;
 
@@ -35,20 +33,23 @@ public:
     static const char* VersionName(std::span<const std::uint8_t, 6> chars);
 
 private:
-    // One code list: its row i stands for codes[i].
+    // One code list: its row i stands for codes[i]; field names the code in the replies and
+    // the write.
     struct CodeList {
         QComboBox* list;
         std::span<const std::uint8_t> codes;
         QPushButton* write;
+        std::string_view field;
     };
 
     // The list's row for a code read from the instrument, or -1.
     static int RowOf(const CodeList& row, std::uint32_t code);
-    // Protection and display, the code at reply index `index`: an unknown code is logged and
-    // clears the list; a known one is selected once the instrument reported success; a reply
-    // without the code leaves the list. Write is disabled in every case.
-    void ShowCode(const CodeList& row, int index, const char* invalid, std::uint8_t command, const char* successText);
-    // Sends the chosen row's code followed by 00; without a chosen row nothing goes out.
+    // Protection and display, the code the reply carries: an unknown code is logged and clears
+    // the list; a known one is selected once the instrument reported success; a reply without
+    // the code leaves the list. Write is disabled in every case.
+    void ShowCode(
+        const CodeList& row, const Fields& reply, const char* invalid, std::uint8_t command, const char* successText);
+    // Sends the chosen row's code; without a chosen row nothing goes out.
     void WriteCode(const CodeList& row, std::uint8_t command, const char* successText, AfterRefusal refusal);
 
     CodeList protect_;

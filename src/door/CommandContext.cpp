@@ -1,13 +1,11 @@
 #include "CommandContext.h"
 
-#include "Catalogue.h"
-#include "TextRecords.h"
-
+#include "CommandRun.h"
 #include "HexText.h"
 #include "Link.h"
 #include "NumberConversion.h"
-#include "ReplyCodec.h"
 #include "ResponseCodes.h"
+#include "TransactionEngine.h"
 #include "TrimBlanks.h"
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
@@ -49,48 +47,37 @@ void CommandContext::HandleCommFailure()
     window_.ReturnToPortSearch();
 }
 
-bool CommandContext::Run(int command, Line line)
+RunReply CommandContext::Run(std::uint8_t command, Line line)
 {
-    return Run(command, 0, {}, line);
+    return Run(command, {}, line);
 }
 
-bool CommandContext::Run(int command, int byteCount, std::string_view hex, Line line)
+RunReply CommandContext::Run(std::uint8_t command, const Fields& values, Line line, Echo echo)
 {
-    link_.BuildRequest(command, byteCount, hex);
-    return RunBuilt(line);
-}
-
-bool CommandContext::RunWith(int command, int byteCount, Line line, const char* fmt, ...)
-{
-    constexpr int kSlot = 1;
-    std::va_list args;
-    va_start(args, fmt);
-    link_.Encoder().FormatDataV(kSlot, fmt, args);
-    va_end(args);
-    link_.BuildRequestFromSlot(command, byteCount, kSlot);
-    return RunBuilt(line);
-}
-
-bool CommandContext::Run(std::uint8_t command, const Fields& values, Line line)
-{
-    const CommandLayout* layout = FindCommandLayout(command);
+    // A command the catalogue does not describe goes out without data, and its reply brings
+    // the two status bytes alone.
+    const CommandLayout* known = FindCommandLayout(command);
+    const CommandLayout layout = known != nullptr ? *known : CommandLayout { command, {}, false, {}, {} };
     std::string error;
-    const auto data = layout != nullptr ? layout->BuildRequest(values, &error) : std::nullopt;
-    if (!data) {
-        Log(Format("Command %u not sent: %s", unsigned { command }, error.c_str()));
-        return false;
+    const auto data = layout.BuildRequest(values, &error);
+    if (!data || (known == nullptr && values.Size() != 0)) {
+        Log(Format("Command %u not sent: %s", unsigned { command }, data ? "no layout for its data" : error.c_str()));
+        return std::nullopt;
     }
-    return Run(command, static_cast<int>(data->size()), HexOfBytes(*data), line);
-}
-
-bool CommandContext::RunBuilt(Line line)
-{
-    if (line == Line::Prepare)
-        link_.PrepareLine();
-    if (link_.RunTransaction(1) == 0)
-        return true;
-    HandleCommFailure();
-    return false;
+    const auto payload
+        = RunRawCommand(link_, command, *data, line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs,
+            echo == Echo::Shown ? 1 : TransactionEngine::kEchoSuppressed);
+    if (!payload) {
+        HandleCommFailure();
+        return std::nullopt;
+    }
+    if (auto reply = ReadReply(layout, *payload))
+        return reply;
+    // A reply too short for its status bytes: no field, and a response code only when it
+    // brought one.
+    CommandReply reply;
+    reply.responseCode = payload->empty() ? 0 : payload->front();
+    return reply;
 }
 
 int CommandContext::ReportOutcome(std::uint8_t command, std::string_view successText)
@@ -103,11 +90,6 @@ int CommandContext::ReportOutcome(std::uint8_t command, std::string_view success
     }
     Log(std::string(ResponseCodeMessage(code, command)));
     return -1;
-}
-
-bool CommandContext::ReplyCarries(int index, int width) const
-{
-    return ReplyCodec(link_.Reply()).Carries(index, width);
 }
 
 int CommandContext::ReportReadOutcome(std::uint8_t command, std::string_view successText, bool complete)
@@ -185,12 +167,13 @@ std::optional<float> CommandContext::ToFloatAsRead(const QLineEdit* edit)
     return ToFloat(edit->text());
 }
 
-void CommandContext::ShowReplyFloats(std::initializer_list<ReplyFloatField> fields)
+void CommandContext::ShowReplyFloats(const Fields& reply, std::initializer_list<ReplyFloatField> fields)
 {
     for (const ReplyFloatField& field : fields) {
-        if (!ReplyCarries(field.index, 4))
+        const auto read = reply.Float(field.field);
+        if (!read)
             continue;
-        const float value = link_.ReplyFloat(field.index);
+        const float value = *read;
         Show(field.edit, field.format(value));
         // Only a number can be sent back as it was read.
         if (std::isfinite(value))

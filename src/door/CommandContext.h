@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandFields.h"
+#include "Catalogue.h"
 #include "FloatFormat.h"
 #include "Format.h"
 #include "LogMemo.h"
@@ -56,12 +56,20 @@ using IntField = NumberField<int>;
 // precision, and a value that is not a finite float counts as not a number.
 using FloatField = NumberField<float>;
 
-// A float of the last reply shown in an edit.
+// A float field of a reply shown in an edit.
 struct ReplyFloatField {
     QLineEdit* edit;
-    int index; // reply index, as ReplyFloat takes it
+    std::string_view field; // the name the command's reply layout gives it
     FloatFormat format;
 };
+
+// Whether a run's request shows in the log (the echo) or stays out of it (an access key).
+enum class Echo { Shown, Suppressed };
+
+// What a command run brings back: the reply taken apart by the catalogue's layout of the
+// command (a field the reply does not carry is absent); nothing when no reply for this master
+// arrived, and then the common failure path has run.
+using RunReply = std::optional<CommandReply>;
 
 // Whether a read puts the reply's response code into words (the identification reads do not).
 enum class ResponseCode { Unjudged, Reported };
@@ -111,10 +119,18 @@ public:
 //     if (!address)
 //         return;                                  // the refusal is in the log
 //     ctx.DisableModules();
-//     if (!ctx.RunWith(6, 1, Line::Prepare, "%02x", *address))
+//     if (!ctx.Run(6, { { "address", std::uint32_t(*address) } }))
 //         return;                                  // HandleCommFailure has run
 //     ctx.ReportOutcome(6, "Set polling address ok!");
 //     ctx.EnableModules();
+//
+// and a read takes its fields by name:
+//
+//     const auto reply = ctx.Run(218);
+//     if (!reply)
+//         return;
+//     ctx.ReportReadOutcome(218, "Read low cutoff% ok!", reply->complete);
+//     ctx.ShowReplyFloats(reply->fields, { { ui.EDT_SmallSignalCutoff, "cutoff", "%.3f" } });
 class CommandContext {
 public:
     // root holds every control of the form (the window).
@@ -138,26 +154,20 @@ public:
     // The common failure path: modules locked, port closed, "Search Comm" enabled.
     void HandleCommFailure();
 
-    // The command run: builds the request (no data, hex text, or data printed into slot 1),
-    // empties the line when asked, runs the transaction and, when it fails, takes the common
-    // failure path. True when a reply for this master arrived.
-    bool Run(int command, Line line = Line::Prepare);
-    bool Run(int command, int byteCount, std::string_view hex, Line line = Line::Prepare);
-    bool RunWith(int command, int byteCount, Line line, const char* fmt, ...) LW_PRINTF_FORMAT(5, 6);
-    // The command run with the request built from typed values by the command catalogue. The
-    // handler has checked the values; one the catalogue still refuses is logged and nothing is
-    // sent.
-    bool Run(std::uint8_t command, const Fields& values, Line line = Line::Prepare);
+    // The command run: builds the request from typed values by the command catalogue (none:
+    // the fixed bytes the command always carries), empties the line when asked, runs the
+    // transaction and, when it fails, takes the common failure path. The handler has checked
+    // the values; one the catalogue still refuses is logged and nothing is sent. A command the
+    // catalogue does not describe goes out without data, its reply holding no field.
+    RunReply Run(std::uint8_t command, Line line = Line::Prepare);
+    RunReply Run(std::uint8_t command, const Fields& values, Line line = Line::Prepare, Echo echo = Echo::Shown);
 
     // Puts the last reply's response code into words in the log; 0 when it was 0, else -1.
     int ReportOutcome(std::uint8_t command, std::string_view successText);
-    // True when the last reply carries all `width` bytes from reply index `index` on. A read
-    // fills a field only from bytes the reply carries: an error reply with the two status
-    // bytes alone leaves every field as it was.
-    bool ReplyCarries(int index, int width = 1) const;
     // A read's outcome: ReportOutcome when the reply carried every field of the read
     // (complete); otherwise the response code in words, or "Reply too short!" when the reply
-    // claims success without them, and -1.
+    // claims success without them, and -1. A read fills an edit only from a field the reply
+    // carries: an error reply with the two status bytes alone leaves every edit as it was.
     int ReportReadOutcome(std::uint8_t command, std::string_view successText, bool complete);
 
     // The edit's whole number when it passes the field's checks; otherwise the refusal is
@@ -180,10 +190,9 @@ public:
     // gives the value as read, not its rounded print.
     std::optional<float> ToFloatAsRead(const QLineEdit* edit);
 
-    // Fills display edits: floats of the last reply (each only when the reply carries its four
-    // bytes), a value printed with a literal printf format, or plain text (a name from a
-    // table).
-    void ShowReplyFloats(std::initializer_list<ReplyFloatField> fields);
+    // Fills display edits: float fields of a reply (each only when the reply carries it), a
+    // value printed with a literal printf format, or plain text (a name from a table).
+    void ShowReplyFloats(const Fields& reply, std::initializer_list<ReplyFloatField> fields);
     void Print(QLineEdit* edit, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
     void Show(QLineEdit* edit, std::string_view text);
 
@@ -199,7 +208,6 @@ public:
     bool Closing() const;
 
 private:
-    bool RunBuilt(Line line);
     void Refuse(const char* line, AfterRefusal after);
     // The entry's value when it passes the field's checks, in the order blank, not a number,
     // out of bounds; otherwise the refusal.

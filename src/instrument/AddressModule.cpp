@@ -13,11 +13,6 @@ namespace {
 constexpr IntField kPollingAddress { "Please enter polling address!", "Invalid polling address!", 0,
     AddressModule::kMaxPollingAddress, "Enter Addr: H5:0~15; H7:0~63." };
 
-// Command 0 reply indexes of the three address fields.
-constexpr int kManufacturerCodeIndex = 19; // data bytes 17-18
-constexpr int kDeviceTypeIndex = 3; // data bytes 1-2
-constexpr int kDeviceIdIndex = 11; // data bytes 9-11
-
 } // namespace
 
 AddressModule::AddressModule(CommandContext& ctx)
@@ -62,20 +57,23 @@ void AddressModule::EDT_ShortAddrChange()
 
 void AddressModule::BTN_Read_HARTAddrClick()
 {
-    if (!ctx_.Run(0))
+    const auto reply = ctx_.Run(0);
+    if (!reply)
         return;
-    auto byte = [this](int index) { return link_.ReplyInt(index, 1); };
-    // Each field only from bytes the reply carries (an older revision has no manufacturer
-    // code); a reply without any data says why in words.
-    if (!ctx_.ReplyCarries(kDeviceTypeIndex))
+    const Fields& identity = reply->fields;
+    // Each field only when the reply carries it (an older revision has no manufacturer code);
+    // a reply without any data says why in words.
+    const auto manufacturer = identity.Uint("manufacturer");
+    const auto deviceType = identity.Uint("device-type");
+    if (!manufacturer)
         ctx_.ReportReadOutcome(0, {}, false);
-    if (ctx_.ReplyCarries(kManufacturerCodeIndex, 2))
-        ctx_.Print(ui_.EDT_MfrName2, "%02x%02x", byte(kManufacturerCodeIndex), byte(kManufacturerCodeIndex + 1));
-    if (ctx_.ReplyCarries(kDeviceTypeIndex, 2))
-        ctx_.Print(ui_.EDT_DeviceType2, "%02x%02x", byte(kDeviceTypeIndex), byte(kDeviceTypeIndex + 1));
-    if (ctx_.ReplyCarries(kDeviceIdIndex, 3))
-        ctx_.Print(ui_.EDT_SerialNum2, "%02x%02x%02x", byte(kDeviceIdIndex), byte(kDeviceIdIndex + 1),
-            byte(kDeviceIdIndex + 2));
+    if (const auto code = identity.Uint("manufacturer-code"))
+        ctx_.Print(ui_.EDT_MfrName2, "%04x", *code);
+    // The expanded device type: the manufacturer byte, then the device type byte.
+    if (manufacturer && deviceType)
+        ctx_.Print(ui_.EDT_DeviceType2, "%02x%02x", *manufacturer, *deviceType);
+    if (const auto deviceId = identity.Uint("device-id"))
+        ctx_.Print(ui_.EDT_SerialNum2, "%06x", *deviceId);
     // Filling the edits has enabled "Write"; what was just read needs no writing.
     ui_.BTN_Set_HARTAddr->setEnabled(false);
 }
@@ -96,11 +94,15 @@ void AddressModule::BTN_Set_HARTAddrClick()
 
     ctx_.DisableModules();
     ctx_.Steps().StopAutoRead();
-    if (!ctx_.RunWith(227, 3, Line::Prepare, "06%04lx", *manufacturer))
+    if (!ctx_.Run(227, { { "manufacturer-code", static_cast<std::uint32_t>(*manufacturer) } }))
         return;
     // The long address is written even when the instrument refused the manufacturer id.
     ctx_.ReportOutcome(227, "Set manufactor id ok!");
-    if (!ctx_.RunWith(193, 12, Line::AsIs, "%s%04lx00%06lx", kLongAddressKey, *deviceType, *deviceId))
+    const Fields longAddress {
+        { "device-type", static_cast<std::uint32_t>(*deviceType) },
+        { "device-id", static_cast<std::uint32_t>(*deviceId) },
+    };
+    if (!ctx_.Run(193, longAddress, Line::AsIs))
         return;
     ctx_.ReportOutcome(193, "Set long address ok!");
     ui_.BTN_Set_HARTAddr->setEnabled(false);

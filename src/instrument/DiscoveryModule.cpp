@@ -14,10 +14,14 @@ namespace lw {
 
 namespace {
 
-// Command 0 reply indexes (0 response code, 1 device status, n >= 2 data byte n - 2).
-constexpr int kManufacturerIndex = 3;
-constexpr int kUniversalRevisionIndex = 6;
-constexpr int kHartRevisionForWideWindow = 7;
+constexpr std::uint32_t kHartRevisionForWideWindow = 7;
+
+// The identity the probe's command 0 reply carries.
+Fields ProbeIdentity(const Link& link)
+{
+    const auto reply = ReadReply(*FindCommandLayout(0), ReplyPayload(link.Reply()));
+    return reply ? reply->fields : Fields {};
+}
 
 } // namespace
 
@@ -153,8 +157,9 @@ void DiscoveryModule::NotFound(bool search)
 void DiscoveryModule::ShowIdentity()
 {
     const auto& longAddress = ctx_.State().LongAddress;
-    // The tables take the manufacturer byte as received, not as masked into the address.
-    const auto manufacturer = static_cast<std::uint8_t>(link_.ReplyInt(kManufacturerIndex, 1));
+    // The tables take the manufacturer byte as received, not as masked into the address; a
+    // reply without it names no manufacturer.
+    const auto manufacturer = static_cast<std::uint8_t>(ProbeIdentity(link_).Uint("manufacturer").value_or(0));
 
     ctx_.Show(ui_.EDT_MfrName, ManufacturerName(manufacturer));
     ctx_.Show(ui_.EDT_DeviceType, DeviceTypeName(manufacturer, longAddress[1]));
@@ -164,17 +169,20 @@ void DiscoveryModule::ShowIdentity()
 }
 
 DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
-    int command, int unitIndex, int fieldBytes, ResponseCode responseCode)
+    std::uint8_t command, std::string_view lastField, ResponseCode responseCode, Fields* fields)
 {
-    link_.BuildRequest(command, 0, {});
-    if (link_.RunTransaction(1) != 0)
+    const auto payload = RunRawCommand(link_, command, {}, LineStart::AsIs);
+    if (!payload)
         return UnitRead::Failed;
+    const auto reply = ReadReply(*FindCommandLayout(command), *payload);
+    *fields = reply ? reply->fields : Fields {};
     // A reply judged in words that lacks the unit and its values (an error reply) has nothing
     // to show: its response code says why.
-    if (responseCode == ResponseCode::Reported && !ctx_.ReplyCarries(unitIndex, fieldBytes))
+    if (responseCode == ResponseCode::Reported && !fields->Has(lastField))
         return UnitRead::NoUnit;
-    // A unit outside the table leaves the edits alone.
-    if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(unitIndex, 1))) != 0) {
+    // A unit outside the table, or none, leaves the edits alone.
+    const auto unit = fields->Uint("unit");
+    if (!unit || link_.FindPressureUnit(static_cast<int>(*unit)) != 0) {
         ctx_.Log("Unit incorrect!");
         return UnitRead::ForeignUnit;
     }
@@ -183,27 +191,31 @@ DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
 
 int DiscoveryModule::ReadSensorLimits()
 {
-    if (const UnitRead read = ReadWithPressureUnit(14, 5, 13, ResponseCode::Unjudged); read != UnitRead::Ok)
+    Fields limits;
+    if (const UnitRead read = ReadWithPressureUnit(14, "min-span", ResponseCode::Unjudged, &limits);
+        read != UnitRead::Ok)
         return read == UnitRead::Failed ? -1 : 0;
-    ctx_.ShowReplyFloats({
-        { ui_.EDT_SensorUpperLimit, 6, "%+.3f" },
-        { ui_.EDT_SensorLowerLimit, 10, "%+.3f" },
-        { ui_.EDT_MinSpan, 14, "%+.3f" },
-    });
+    ctx_.ShowReplyFloats(limits,
+        {
+            { ui_.EDT_SensorUpperLimit, "sensor-upper", "%+.3f" },
+            { ui_.EDT_SensorLowerLimit, "sensor-lower", "%+.3f" },
+            { ui_.EDT_MinSpan, "min-span", "%+.3f" },
+        });
     return 0;
 }
 
 int DiscoveryModule::ReadRangeInfo(ResponseCode responseCode)
 {
-    constexpr int kUnitIndex = 4, kUpperIndex = 5, kLowerIndex = 9;
-    const UnitRead read = ReadWithPressureUnit(15, kUnitIndex, 9, responseCode);
+    Fields range;
+    const UnitRead read = ReadWithPressureUnit(15, "lower", responseCode, &range);
     if (read == UnitRead::Failed)
         return -1;
     if (read == UnitRead::Ok) {
-        ctx_.ShowReplyFloats({
-            { ui_.EDT_RangeUpperLimit, kUpperIndex, "%+.4e" },
-            { ui_.EDT_RangeLowerLimit, kLowerIndex, "%+.4e" },
-        });
+        ctx_.ShowReplyFloats(range,
+            {
+                { ui_.EDT_RangeUpperLimit, "upper", "%+.4e" },
+                { ui_.EDT_RangeLowerLimit, "lower", "%+.4e" },
+            });
         ctx_.Show(ui_.EDT_RangeUnit, link_.CurrentUnitName());
     }
     if (responseCode == ResponseCode::Reported)
@@ -214,7 +226,7 @@ int DiscoveryModule::ReadRangeInfo(ResponseCode responseCode)
 void DiscoveryModule::FitWidthToRevision()
 {
     ConnectionState& state = ctx_.State();
-    const bool wide = static_cast<int>(link_.ReplyInt(kUniversalRevisionIndex, 1)) >= kHartRevisionForWideWindow;
+    const bool wide = ProbeIdentity(link_).Uint("universal-revision").value_or(0) >= kHartRevisionForWideWindow;
     int width = state.WindowWidth;
     if (wide && width == kNarrowWidth)
         width = kWideWidth;

@@ -44,9 +44,10 @@ private:
     void NotFound(bool search);
     enum class UnitRead { Ok, Failed, ForeignUnit, NoUnit };
     // One read of the identification sequence (no data) whose reply carries a pressure unit
-    // at unitIndex, followed by values in it (fieldBytes from the unit on); the unit becomes
-    // the current unit when it is in the table.
-    UnitRead ReadWithPressureUnit(int command, int unitIndex, int fieldBytes, ResponseCode responseCode);
+    // followed by values in it up to lastField; the unit becomes the current unit when it is
+    // in the table. *fields: the fields the reply carries.
+    UnitRead ReadWithPressureUnit(
+        std::uint8_t command, std::string_view lastField, ResponseCode responseCode, Fields* fields);
     int ReadSensorLimits();
     void ShowIdentity();
     void FitWidthToRevision();

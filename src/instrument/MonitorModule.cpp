@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace lw {
 
@@ -65,7 +66,6 @@ void MonitorModule::BTN_AutoReadClick()
         // Offered before the last pause, so a "Stop Read" handled there cannot drop it. A cycle
         // whose replies lacked their values (error replies) has nothing to offer.
         cycle_.ms = link_.NowMs();
-        cycle_.deviceStatus = static_cast<std::uint8_t>(link_.ReplyInt(1, 1));
         if (cycleComplete_)
             ctx_.OfferAutoReadCycle(cycle_);
         if (convertersDue && !Pause())
@@ -88,15 +88,19 @@ void MonitorModule::BTN_StopAutoReadClick()
 
 bool MonitorModule::ReadPrimaryVariable()
 {
-    if (!ctx_.Run(1, Line::AsIs))
+    const auto reply = ctx_.Run(1, Line::AsIs);
+    if (!reply)
         return false;
+    cycle_.deviceStatus = reply->deviceStatus;
+    const auto unit = reply->fields.Uint("unit");
+    const auto pv = reply->fields.Float("pv");
     // An error reply without the value leaves the edits as they were.
-    if (!ctx_.ReplyCarries(2, 5)) {
+    if (!pv) {
         cycleComplete_ = false;
-    } else if (link_.FindPressureUnit(static_cast<int>(link_.ReplyInt(2, 1))) == 0) {
+    } else if (link_.FindPressureUnit(static_cast<int>(*unit)) == 0) {
         ctx_.Show(ui_.EDT_PVUnit, link_.CurrentUnitName());
-        ctx_.ShowReplyFloats({ { ui_.EDT_PrimaryVarible, 3, "%+.4e" } });
-        cycle_.primaryVariable = link_.ReplyFloat(3);
+        ctx_.ShowReplyFloats(reply->fields, { { ui_.EDT_PrimaryVarible, "pv", "%+.4e" } });
+        cycle_.primaryVariable = *pv;
         cycle_.unit = link_.CurrentUnitName();
     } else {
         ui_.EDT_PVUnit->clear();
@@ -107,38 +111,47 @@ bool MonitorModule::ReadPrimaryVariable()
 
 bool MonitorModule::ReadCurrentAndPercent()
 {
-    if (!ctx_.Run(2, Line::AsIs))
+    const auto reply = ctx_.Run(2, Line::AsIs);
+    if (!reply)
         return false;
-    cycleComplete_ = cycleComplete_ && ctx_.ReplyCarries(2, 8);
-    ctx_.ShowReplyFloats({
-        { ui_.EDT_DataCurrent, 2, "%+.3f" },
-        { ui_.EDT_RangePercent, 6, "%+.3f" },
-    });
-    cycle_.currentMa = link_.ReplyFloat(2);
-    cycle_.percent = link_.ReplyFloat(6);
+    cycle_.deviceStatus = reply->deviceStatus;
+    ctx_.ShowReplyFloats(reply->fields,
+        {
+            { ui_.EDT_DataCurrent, "current", "%+.3f" },
+            { ui_.EDT_RangePercent, "percent", "%+.3f" },
+        });
+    const auto current = reply->fields.Float("current");
+    const auto percent = reply->fields.Float("percent");
+    if (current && percent) {
+        cycle_.currentMa = *current;
+        cycle_.percent = *percent;
+    } else {
+        cycleComplete_ = false;
+    }
     return true;
 }
 
 bool MonitorModule::ReadConverterValues()
 {
-    if (!ctx_.Run(213, 1, "01", Line::AsIs))
+    const auto reply = ctx_.Run(213, Line::AsIs);
+    if (!reply)
         return false;
-    if (!ctx_.ReplyCarries(3, 20))
+    cycle_.deviceStatus = reply->deviceStatus;
+    if (!reply->complete)
         return true; // nothing to show; the cycle goes on without converter readings
-    // Converter counts travel least significant byte first, unlike every other float.
     const struct {
         QLineEdit* edit;
-        int index;
+        std::string_view field;
     } readings[] = {
-        { ui_.DPValueEdt, 3 },
-        { ui_.T2ValueEdt, 7 },
-        { ui_.T1ValueEdt, 11 },
-        { ui_.TSValueEdt, 15 },
-        { ui_.APValueEdt, 19 },
+        { ui_.DPValueEdt, "dp" },
+        { ui_.T2ValueEdt, "t2" },
+        { ui_.T1ValueEdt, "t1" },
+        { ui_.TSValueEdt, "ts" },
+        { ui_.APValueEdt, "ap" },
     };
     std::array<double, 5> values {};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = static_cast<double>(link_.ReplyFloatLE(readings[i].index)) * kConverterScale;
+        values[i] = static_cast<double>(*reply->fields.Float(readings[i].field)) * kConverterScale;
         ctx_.Print(readings[i].edit, "%.1f", values[i]);
     }
     cycle_.converters = values;

@@ -16,15 +16,6 @@ void Link::AttachPort(SerialPort* port)
     receiver_.AttachPort(port);
 }
 
-int Link::FormatData(int slot, const char* fmt, ...)
-{
-    std::va_list args;
-    va_start(args, fmt);
-    const int result = encoder_.FormatDataV(slot, fmt, args);
-    va_end(args);
-    return result;
-}
-
 void Link::LogPrintf(const char* fmt, ...)
 {
     std::va_list args;

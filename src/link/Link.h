@@ -25,10 +25,10 @@ namespace lw {
 
 // The HART data link as the window and the command handlers see it. A command runs as:
 //
-//     link.BuildRequest(15, 0, "");                 // or FormatData + BuildRequestFromSlot
+//     link.BuildRequest(15, 0, "");
 //     link.PrepareLine();
 //     if (link.RunTransaction(1) != 0) { /* HandleCommFailure */ }
-//     float damping = link.ReplyFloat(5);
+//     float damping = link.ReplyFloat(13);
 //
 // Owns the request encoder, the reply receiver and the transaction engine; shares the
 // connection state with the window. Single-threaded: call it from one thread only.
@@ -42,23 +42,14 @@ public:
     void AttachPort(SerialPort* port);
     SerialPort* Port() const { return receiver_.Port(); }
 
-    // --- Request frame and data slots ---------------------------------------------------
-    // Prints hex text into data slot 0..9 (cut at 99 characters); returns the slot, or 0
-    // and writes nothing for another slot number.
-    int FormatData(int slot, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
+    // --- Request frame ----------------------------------------------------------------------
     // 0, or -1 when the frame would not fit the transmit buffer (then there is no frame).
     int BuildRequest(int command, int byteCount, std::string_view hex)
     {
         return encoder_.BuildRequest(command, byteCount, hex);
     }
-    int BuildRequestFromSlot(int command, int byteCount, int slot)
-    {
-        return encoder_.BuildRequestFromSlot(command, byteCount, slot);
-    }
     // Kind 5 only: a complete frame from hex text whose last pair becomes the check byte.
     int LoadRawFrame(int kind, std::string_view hex) { return encoder_.LoadRawFrame(kind, hex); }
-    std::optional<std::string> CopySlot(int dst, int src) { return encoder_.CopySlot(dst, src); }
-    std::string_view Slot(int slot) const { return encoder_.Slot(slot); }
     void SetLongFrames() { encoder_.SetLongFrames(); }
     void SetShortFrames() { encoder_.SetShortFrames(); }
     void SetPreambles(int count) { encoder_.SetPreambles(count); }

@@ -8,33 +8,6 @@
 
 namespace lw {
 
-namespace {
-
-bool ValidSlot(int slot)
-{
-    return slot >= 0 && slot < RequestEncoder::kSlotCount;
-}
-
-} // namespace
-
-int RequestEncoder::FormatData(int slot, const char* fmt, ...)
-{
-    std::va_list args;
-    va_start(args, fmt);
-    const int result = FormatDataV(slot, fmt, args);
-    va_end(args);
-    return result;
-}
-
-int RequestEncoder::FormatDataV(int slot, const char* fmt, std::va_list args)
-{
-    if (!ValidSlot(slot))
-        return 0;
-    auto& text = slots_[static_cast<std::size_t>(slot)];
-    FormatInto(text.data(), text.size(), fmt, args);
-    return slot;
-}
-
 int RequestEncoder::BuildRequest(int command, int byteCount, std::string_view hex)
 {
     const std::size_t header = longFrames_ ? 8 : 4; // delimiter, address, command, byte count
@@ -61,15 +34,6 @@ int RequestEncoder::BuildRequest(int command, int byteCount, std::string_view he
     return 0;
 }
 
-int RequestEncoder::BuildRequestFromSlot(int command, int byteCount, int slot)
-{
-    if (!ValidSlot(slot)) {
-        frameLength_ = 0;
-        return -1;
-    }
-    return BuildRequest(command, byteCount, Slot(slot));
-}
-
 int RequestEncoder::LoadRawFrame(int kind, std::string_view hex)
 {
     if (kind != 5)
@@ -84,24 +48,6 @@ int RequestEncoder::LoadRawFrame(int kind, std::string_view hex)
     frame_[m - 1] = CheckByte({ frame_.data(), m - 1 });
     frameLength_ = m;
     return 0;
-}
-
-std::optional<std::string> RequestEncoder::CopySlot(int dst, int src)
-{
-    if (!ValidSlot(dst) || !ValidSlot(src))
-        return std::nullopt;
-    if (dst != src)
-        slots_[static_cast<std::size_t>(dst)] = slots_[static_cast<std::size_t>(src)];
-    return std::string(Slot(dst));
-}
-
-std::string_view RequestEncoder::Slot(int slot) const
-{
-    if (!ValidSlot(slot))
-        return {};
-    const auto& text = slots_[static_cast<std::size_t>(slot)];
-    const auto end = std::find(text.begin(), text.end(), '\0');
-    return { text.data(), static_cast<std::size_t>(end - text.begin()) };
 }
 
 } // namespace lw

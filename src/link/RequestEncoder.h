@@ -4,7 +4,6 @@
 #include "Format.h"
 
 #include <array>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,7 +14,7 @@
 namespace lw {
 
 // Builds the one request frame the link sends next (delimiter through check byte, without
-// preambles) and holds the ten data slots in which handlers print request data as hex text.
+// preambles) from request data given as hex text.
 //
 // Hex text: byte i is read at character 2i by a scanner that skips white space and takes at
 // most two hex digits. A pair that is missing or does not scan sends 0x00.
@@ -25,8 +24,6 @@ namespace lw {
 // request is never sent in its place.
 class RequestEncoder {
 public:
-    static constexpr int kSlotCount = 10;
-    static constexpr std::size_t kSlotSize = 100; // 99 characters and the terminator
     static constexpr std::size_t kTransmitBufferSize = 128;
     static constexpr std::size_t kMaxFrameLength = 127;
 
@@ -35,25 +32,15 @@ public:
     {
     }
 
-    // Prints into data slot `slot` (text longer than 99 characters is cut) and returns the
-    // slot number; for a slot outside 0..9 nothing is written and 0 is returned.
-    int FormatData(int slot, const char* fmt, ...) LW_PRINTF_FORMAT(3, 4);
-    int FormatDataV(int slot, const char* fmt, std::va_list args) LW_PRINTF_FORMAT(3, 0);
-
     // Builds the request for `command` with `byteCount` data bytes read from hex text, in the
     // current frame form, addressed to polling address 0 (short) or LongAddress (long).
     // 0 on success; -1 when the byte count is negative or the frame would not fit.
     int BuildRequest(int command, int byteCount, std::string_view hex);
-    // BuildRequest with the text of a data slot; -1 for a slot outside 0..9.
-    int BuildRequestFromSlot(int command, int byteCount, int slot);
     // Loads a complete frame from hex text (kind 5 only): all pairs but the last are the
     // bytes, the last pair is replaced by the check byte. 0 on success; any other kind
     // leaves the frame unchanged and returns -1; a frame that would not fit is refused (-1,
     // no frame).
     int LoadRawFrame(int kind, std::string_view hex);
-    // Copies slot src into slot dst and returns the copied text; nothing when either is
-    // outside 0..9.
-    std::optional<std::string> CopySlot(int dst, int src);
 
     void SetLongFrames() { longFrames_ = true; }
     void SetShortFrames() { longFrames_ = false; }
@@ -64,8 +51,6 @@ public:
 
     std::span<const std::uint8_t> Frame() const { return { frame_.data(), frameLength_ }; }
     std::size_t FrameLength() const { return frameLength_; }
-    // The text of a data slot (empty for a slot outside 0..9).
-    std::string_view Slot(int slot) const;
 
     // True when the frame exists and fits the transmit buffer with the current preambles.
     bool FrameFits() const { return frameLength_ > 0 && FitsWithPreambles(frameLength_); }
@@ -83,7 +68,6 @@ private:
     int preambles_ = 5;
     std::array<std::uint8_t, kMaxFrameLength> frame_ {};
     std::size_t frameLength_ = 0;
-    std::array<std::array<char, kSlotSize>, kSlotCount> slots_ {};
 };
 
 } // namespace lw

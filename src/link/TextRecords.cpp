@@ -15,16 +15,6 @@ TagRecordEntries CheckTagRecord(std::string_view tag, std::string_view descripto
     return entries;
 }
 
-std::optional<std::string> TagRecordHex(const TagRecordEntries& entries)
-{
-    if (!entries.tag || !entries.descriptor || !entries.date)
-        return std::nullopt;
-    std::vector<std::uint8_t> record = *entries.tag;
-    record.insert(record.end(), entries.descriptor->begin(), entries.descriptor->end());
-    record.insert(record.end(), entries.date->begin(), entries.date->end());
-    return HexOfBytes(record);
-}
-
 std::optional<std::string> MessageHex(std::string_view message)
 {
     const auto packed = PackText(message, kMessageChars);

@@ -11,10 +11,6 @@
 
 namespace lw {
 
-// Request data bytes of the text writes.
-constexpr int kTagRecordBytes = static_cast<int>(PackedBytes(kTagChars) + PackedBytes(kDescriptorChars)) + 3;
-constexpr int kMessageBytes = static_cast<int>(PackedBytes(kMessageChars));
-
 // The entries of a tag record write (command 18: tag, descriptor, date), each checked on its
 // own so that every refused entry can be named.
 struct TagRecordEntries {
@@ -27,12 +23,8 @@ struct TagRecordEntries {
 // Entries as typed (UTF-8).
 TagRecordEntries CheckTagRecord(std::string_view tag, std::string_view descriptor, std::string_view date);
 
-// The request data of a record whose entries all passed, kTagRecordBytes bytes as hex text;
-// nothing when any entry was refused.
-std::optional<std::string> TagRecordHex(const TagRecordEntries& entries);
-
-// The request data of a message write (command 17), kMessageBytes bytes as hex text; nothing
-// when the message holds a character outside Packed ASCII.
+// The request data of a message write (command 17) as hex text; nothing when the message
+// holds a character outside Packed ASCII.
 std::optional<std::string> MessageHex(std::string_view message);
 
 // Bytes as hex text, two lower-case digits each.

@@ -1,6 +1,7 @@
 #include "DeviceStatusBar.h"
 
 #include "CommandContext.h"
+#include "CommandRun.h"
 #include "ConnectionState.h"
 #include "DeviceStatus.h"
 #include "Format.h"
@@ -93,14 +94,11 @@ void DeviceStatusBar::ReadAdditionalStatus()
         return; // the failure path has run
     if (ctx_.ReportOutcome(48, "") != 0)
         return;
-    // The byte count covers the two status bytes and the data.
-    Link& link = ctx_.GetLink();
-    const auto frame = link.Reply();
-    const std::size_t countIndex = (frame[0] & 0x80) != 0 ? 7 : 3;
-    const int dataBytes = countIndex < frame.size() ? static_cast<int>(frame[countIndex]) - 2 : 0;
+    // Every data byte after the two status bytes, as the instrument's own status words.
+    const auto payload = ReplyPayload(ctx_.GetLink().Reply());
     std::string line = "Additional device status:";
-    for (int i = 0; i < dataBytes; ++i)
-        line += Format(" %02X", static_cast<unsigned>(link.ReplyInt(2 + i, 1)));
+    for (const std::uint8_t b : ReplyData(payload))
+        line += Format(" %02X", unsigned { b });
     ctx_.Log(line);
 }
 

@@ -114,6 +114,22 @@ TEST_F(AddressTest, ReadFillsTheFieldsAndLeavesWriteDisabled)
     EXPECT_TRUE(ui().BTN_Set_HARTAddr->isEnabled());
 }
 
+// A revision 5 reply ends before the manufacturer identification: that edit keeps its text,
+// the two fields the reply carries are filled, and nothing is logged.
+TEST_F(AddressTest, ReadOfAnOlderRevisionLeavesTheManufacturerIdAsItWas)
+{
+    config.universalRevision = 5;
+    Connect();
+    ui().EDT_MfrName2->setText(QStringLiteral("ffff"));
+    Reset();
+    Press(ui().BTN_Read_HARTAddr);
+
+    EXPECT_EQ(ui().EDT_MfrName2->text(), "ffff");
+    EXPECT_EQ(ui().EDT_DeviceType2->text(), "e17c");
+    EXPECT_EQ(ui().EDT_SerialNum2->text(), "000100");
+    EXPECT_TRUE(MessageLines().isEmpty());
+}
+
 TEST_F(AddressTest, LongAddressWrite)
 {
     const Bytes key { 0x0C, 0x04, 0x84, 0x07, 0x98, 0x25 };

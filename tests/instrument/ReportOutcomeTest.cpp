@@ -61,24 +61,23 @@ TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
     CommandContext& ctx = window->Context();
 
     struct Case {
-        int command; // sent to the simulated instrument
-        const char* data;
-        int byteCount;
+        std::uint8_t command; // sent to the simulated instrument
+        Fields data;
         const char* successText;
         int result;
         QStringList lines; // appended by ReportOutcome
     };
     instrument->State().writeProtected = true;
     const Case cases[] = {
-        { 15, "", 0, "", 0, {} }, { 15, "", 0, "Read ok!", 0, { "Read ok!" } },
-        { 34, "3f800000", 4, "Write ok!", -1, { "In write protect mode." } },
-        { 99, "", 0, "ok", -1, { "Unknown error!" } }, // not implemented: 64
+        { 15, {}, "", 0, {} }, { 15, {}, "Read ok!", 0, { "Read ok!" } },
+        { 34, { { "damping", 1.0f } }, "Write ok!", -1, { "In write protect mode." } },
+        { 99, {}, "ok", -1, { "Unknown error!" } }, // not implemented: 64
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        ASSERT_TRUE(ctx.Run(c.command, c.byteCount, c.data));
+        ASSERT_TRUE(ctx.Run(c.command, c.data));
         const int before = static_cast<int>(LogLines().size());
-        EXPECT_EQ(ctx.ReportOutcome(static_cast<std::uint8_t>(c.command), c.successText), c.result);
+        EXPECT_EQ(ctx.ReportOutcome(c.command, c.successText), c.result);
         EXPECT_EQ(LogLines().mid(before), c.lines);
     }
 

@@ -104,40 +104,16 @@ TEST(RequestEncoderTest, LoadRawFrameReplacesLastPairByCheckByte)
     EXPECT_EQ(encoder.FrameLength(), 0u);
 }
 
-TEST(RequestEncoderTest, ProbeFrameThroughSlots)
+TEST(RequestEncoderTest, ProbeFrameAndDataFromHexText)
 {
     ConnectionState state;
     state.PrimaryMaster = true;
     RequestEncoder encoder(state);
-    EXPECT_EQ(encoder.FormatData(1, "02%02x000000", 0x80 + 7), 1);
-    ASSERT_EQ(encoder.CopySlot(0, 1), std::optional<std::string>("0287000000"));
-    EXPECT_EQ(encoder.LoadRawFrame(5, encoder.Slot(0)), 0);
+    EXPECT_EQ(encoder.LoadRawFrame(5, "0287000000"), 0);
     EXPECT_EQ(FrameOf(encoder), Bytes("02 87 00 00 85"));
 
-    EXPECT_EQ(encoder.FormatData(2, "%08lx", 0x41200000ul), 2);
-    EXPECT_EQ(encoder.BuildRequestFromSlot(34, 4, 2), 0);
+    EXPECT_EQ(encoder.BuildRequest(34, 4, "41200000"), 0);
     EXPECT_EQ(FrameOf(encoder), Bytes("02 80 22 04 41 20 00 00 C5"));
-    EXPECT_EQ(encoder.BuildRequestFromSlot(34, 4, 10), -1);
-}
-
-TEST(RequestEncoderTest, SlotsOutOfRangeAndLongText)
-{
-    ConnectionState state;
-    RequestEncoder encoder(state);
-    EXPECT_EQ(encoder.FormatData(3, "%s", "abc"), 3);
-    EXPECT_EQ(encoder.FormatData(10, "%s", "xyz"), 0);
-    EXPECT_EQ(encoder.FormatData(-1, "%s", "xyz"), 0);
-    for (int slot = 0; slot < 10; ++slot)
-        EXPECT_EQ(encoder.Slot(slot), slot == 3 ? "abc" : "") << slot;
-
-    EXPECT_EQ(encoder.CopySlot(10, 3), std::nullopt);
-    EXPECT_EQ(encoder.CopySlot(3, 10), std::nullopt);
-    EXPECT_EQ(encoder.Slot(3), "abc");
-
-    // Text longer than 99 characters is cut, never overflowing the slot.
-    const std::string longText(150, 'f');
-    EXPECT_EQ(encoder.FormatData(9, "%s", longText.c_str()), 9);
-    EXPECT_EQ(encoder.Slot(9), std::string(99, 'f'));
 }
 
 } // namespace

@@ -642,9 +642,7 @@ TEST_F(LinkTest, ProbesFindTheFirstAnsweringAddress)
     link.PrepareLine();
     int found = -1;
     for (int address = 0; address < 16 && found < 0; ++address) {
-        link.FormatData(1, "02%02x000000", address + 0x80);
-        link.CopySlot(0, 1);
-        link.LoadRawFrame(5, link.Slot(0));
+        link.LoadRawFrame(5, Format("02%02x000000", address + 0x80));
         link.SendRequest();
         link.EchoRequest();
         if (link.AwaitReply() == 0)
