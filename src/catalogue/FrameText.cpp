@@ -222,9 +222,15 @@ private:
                     hex += Format("%02x", (*number >> shift) & 0xFFu);
             return label + ' ' + hex;
         }
-        const std::string text = Number(f, *value, shown != nullptr && shown->reading);
-        if (std::holds_alternative<std::string>(*value) && text.empty())
-            return label + " \"\"";
+        std::string text = Number(f, *value, shown != nullptr && shown->reading);
+        if (std::holds_alternative<std::string>(*value)) {
+            if (text.empty())
+                return label + " \"\"";
+            // A text from the line may hold control characters: none reaches a cell, where a tab
+            // or a line break would split the row when it is copied or exported.
+            std::replace_if(
+                text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, '?');
+        }
         return label + ' ' + text + Unit(shown != nullptr ? shown->quantity : Quantity::None);
     }
 

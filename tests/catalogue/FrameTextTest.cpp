@@ -185,6 +185,8 @@ TEST(FrameText, DataDecodedByTheCatalogueLayouts)
         { "text of one byte per character",
             Frame(false, 22, Request(22, { { "long-tag", std::string("Z\xc3\xbcrich line 4") } })),
             "long tag Z\xc3\xbcrich line 4" },
+        { "control characters from the line do not reach the cell",
+            Frame(true, 20, Reply(Request(22, { { "long-tag", std::string("A\tB\r\nC") } }))), "long tag A?B??C" },
         { "an access key alone shows nothing", Frame(false, 172, Request(172, {})), "" },
         { "a reply too short for its layout", Frame(true, 15, Reply(Bytes("00 01 0c"))), "" },
         { "a request too short for its layout", Frame(false, 35, Bytes("0c 42 c8")), "" },
