@@ -131,15 +131,23 @@ private:
 class PtyServer {
 public:
     explicit PtyServer(const lw::HartSimOptions& options)
-        : line_(options.config)
-        , trace_(options.trace)
+        : trace_(options.trace)
         , answerAtOnce_(options.answerAtOnce)
     {
-        line_.Timing().turnaroundMs = answerAtOnce_ ? 0.0 : options.turnaroundMs;
-        line_.InjectFault(options.fault, options.faultCount);
-        line_.InjectFaultEvery(options.faultEvery);
-        if (trace_)
-            line_.onTrace = SayTraceEvent;
+        const auto configs = options.Instruments();
+        lines_.reserve(configs.size());
+        for (const lw::TransmitterConfig& config : configs) {
+            lw::TransmitterLine& line = lines_.emplace_back(config);
+            line.Timing().turnaroundMs = answerAtOnce_ ? 0.0 : options.turnaroundMs;
+            line.InjectFault(options.fault, options.faultCount);
+            line.InjectFaultEvery(options.faultEvery);
+            // Every instrument decodes each request; the first one says so.
+            if (trace_)
+                line.onTrace = lines_.size() == 1 ? SayTraceEvent : [](const lw::TransmitterLine::TraceEvent& e) {
+                    if (e.outgoing)
+                        SayTraceEvent(e);
+                };
+        }
     }
     ~PtyServer()
     {
@@ -171,22 +179,24 @@ public:
     }
 
     const std::string& SlavePath() const { return slavePath_; }
-    lw::TransmitterModel& Model() { return line_.Model(); }
+    std::vector<lw::TransmitterLine>& Lines() { return lines_; }
 
     // Serves until SIGINT or SIGTERM.
     void Run(const sigset_t& waitMask)
     {
         while (!g_stop) {
             const double now = clock_.Now();
-            if (out_.empty() && !peerGone_)
-                if (auto burst = line_.NextBurstMs(); burst && *burst <= now + 1.0)
-                    Queue(line_.TakeBurst(now));
+            lw::TransmitterLine* burster = NextBurster();
+            if (out_.empty() && !peerGone_ && burster != nullptr && *burster->NextBurstMs() <= now + 1.0) {
+                Queue(burster->TakeBurst(now));
+                burster = NextBurster();
+            }
 
             double next = std::numeric_limits<double>::infinity();
             if (!out_.empty())
                 next = out_.begin()->first;
-            else if (auto burst = line_.NextBurstMs(); burst && !peerGone_)
-                next = *burst;
+            else if (burster != nullptr && !peerGone_)
+                next = *burster->NextBurstMs();
 
             pollfd pfd { master_, POLLIN, 0 };
             // Wake a millisecond early; the exact due time is kept by clock_nanosleep below.
@@ -214,6 +224,16 @@ public:
     }
 
 private:
+    // The instrument whose burst frame is due first; nullptr when none is in burst mode.
+    lw::TransmitterLine* NextBurster()
+    {
+        lw::TransmitterLine* first = nullptr;
+        for (lw::TransmitterLine& line : lines_)
+            if (const auto at = line.NextBurstMs(); at && (first == nullptr || *at < *first->NextBurstMs()))
+                first = &line;
+        return first;
+    }
+
     // A transmission is handed to the pty whole when its first byte is due. The pty delivers
     // at once, so the silence the master sees inside a frame is the time between two writes:
     // written byte by byte, any wake-up of this process that comes a few milliseconds late
@@ -252,8 +272,10 @@ private:
                 arrived += lw::LineTiming::kCharMs;
                 inboundEndMs_ = arrived;
             }
-            for (const auto& t : line_.Receive(buffer[i], answerAtOnce_ ? now : arrived))
-                Queue(t);
+            // Every instrument hears each byte; the one addressed answers.
+            for (lw::TransmitterLine& line : lines_)
+                for (const auto& t : line.Receive(buffer[i], answerAtOnce_ ? now : arrived))
+                    Queue(t);
         }
         if (dropped > 0 && trace_)
             Say(Format("%10.1f ms -- receive buffer full: %d bytes dropped", now, dropped));
@@ -274,7 +296,7 @@ private:
         }
     }
 
-    lw::TransmitterLine line_;
+    std::vector<lw::TransmitterLine> lines_;
     bool trace_ = false;
     bool answerAtOnce_ = false;
     MonotonicMs clock_;
@@ -354,14 +376,16 @@ int main(int argc, char** argv)
     if (!link.Create(server.SlavePath(), error))
         std::fprintf(stderr, "hart-sim: cannot publish a link: %s\n", error.c_str());
 
-    const auto address = server.Model().LongAddress();
-    const auto& state = server.Model().State();
     Say("hart-sim: pty " + server.SlavePath());
     if (!link.Path().empty())
         Say("hart-sim: link " + link.Path());
-    Say(Format("hart-sim: polling address %d, long address %02X %02X %02X %02X %02X, revision %d%s",
-        state.pollingAddress, address[0], address[1], address[2], address[3], address[4], state.universalRevision,
-        state.burstMode ? ", burst mode" : ""));
+    for (lw::TransmitterLine& line : server.Lines()) {
+        const auto address = line.Model().LongAddress();
+        const auto& state = line.Model().State();
+        Say(Format("hart-sim: polling address %d, long address %02X %02X %02X %02X %02X, revision %d%s",
+            state.pollingAddress, address[0], address[1], address[2], address[3], address[4], state.universalRevision,
+            state.burstMode ? ", burst mode" : ""));
+    }
 
     server.Run(waitMask);
 

@@ -1,9 +1,12 @@
 #include "HartSimOptions.h"
 
+#include "MultidropConfigs.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace lw {
 namespace {
@@ -42,6 +45,26 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
     AddWhole(
         *cli, "--address", 0, 63, [&config](long n) { config.pollingAddress = static_cast<int>(n); },
         "polling address 0..63 (default 0)");
+    cli->add_option_function<std::string>(
+           "--instruments",
+           [&options](const std::string& text) {
+               options.instruments.clear();
+               std::set<long> seen;
+               std::size_t at = 0;
+               while (at <= text.size()) {
+                   const std::size_t comma = std::min(text.find(',', at), text.size());
+                   long address = -1;
+                   if (!CLI::detail::lexical_cast(text.substr(at, comma - at), address) || address < 0 || address > 63
+                       || !seen.insert(address).second)
+                       throw CLI::ValidationError("--instruments",
+                           "expected distinct polling addresses 0..63 separated by commas, got \"" + text + "\"");
+                   options.instruments.push_back(static_cast<int>(address));
+                   at = comma + 1;
+               }
+           },
+           "instruments on one line at these polling addresses (such as 0,5,63), each with device ID "
+           "--device-id + address and tag PT-<address>; the one addressed answers")
+        ->option_text("A,B,...");
     cli->add_option_function<int>(
            "--revision", [&config](int n) { config.universalRevision = n; }, "universal command revision (default 7)")
         ->check(CLI::IsMember({ 5, 7 }))
@@ -120,6 +143,13 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
 
 } // namespace
 
+std::vector<TransmitterConfig> HartSimOptions::Instruments() const
+{
+    if (instruments.empty())
+        return { config };
+    return MultidropConfigs(instruments, config);
+}
+
 std::string HartSimVersion()
 {
     return "hart-sim " LOOPWISE_VERSION;
@@ -148,6 +178,14 @@ std::optional<HartSimOptions> ParseHartSimOptions(std::span<const std::string> a
         error = e.what();
         return std::nullopt;
     }
+    if (options.instruments.empty() || options.help || options.version)
+        return options;
+    // Where several instruments share the line, what concerns one alone cannot be said.
+    for (const char* single : { "--address", "--burst", "--hart-ip" })
+        if (cli->count(single) > 0) {
+            error = std::string(single) + " concerns one instrument: not with --instruments";
+            return std::nullopt;
+        }
     return options;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lw {
 
@@ -20,8 +21,14 @@ struct HartSimOptions {
     bool answerAtOnce = false;
     // Serve HART-IP on 127.0.0.1 at this port (0: any free one) instead of a pseudo-terminal.
     std::optional<int> hartIpPort;
+    // Polling addresses of several instruments sharing the line (MultidropConfigs); empty for
+    // the one instrument of `config`.
+    std::vector<int> instruments;
     bool help = false;
     bool version = false;
+
+    // The instruments on the line: `config` alone, or one per address of `instruments`.
+    std::vector<TransmitterConfig> Instruments() const;
 };
 
 // Parses the arguments after the program name; on a bad argument returns nothing and

@@ -586,7 +586,7 @@ TransmitterModel::TransmitterModel(const TransmitterConfig& config)
     s.lowerTrimRaw = s.lowerTrimValue = 0.0;
     s.upperTrimRaw = s.upperTrimValue = config.sensorUpperLimit != 0.0 ? config.sensorUpperLimit : 1.0;
 
-    const auto tag = PackAsciiField("PT-101", 8);
+    const auto tag = PackAsciiField(config.tag, 8);
     std::copy(tag.begin(), tag.end(), s.tag.begin());
     const auto descriptor = PackAsciiField("PRESSURE XMTR", 16);
     std::copy(descriptor.begin(), descriptor.end(), s.descriptor.begin());

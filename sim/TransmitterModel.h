@@ -21,6 +21,7 @@ struct TransmitterConfig {
     std::uint32_t deviceId = 0x001234; // 24 bits
     std::uint16_t manufacturerCode = 0x005A; // command 0 data bytes 17-18 (revision 7)
     std::string softwareVersion = "R12.50"; // six characters
+    std::string tag = "PT-101"; // up to eight characters of Packed ASCII
     bool writeProtected = false;
     bool burstMode = false;
     std::uint8_t burstCommand = 1; // 1, 2 or 3

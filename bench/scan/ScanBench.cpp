@@ -5,6 +5,7 @@
 #include "CliRunner.h"
 #include "CliSession.h"
 #include "ForwardingPort.h"
+#include "MultidropConfigs.h"
 #include "MultidropPort.h"
 #include "ReplyReceiver.h"
 
@@ -15,12 +16,8 @@ int main()
 {
     using namespace lw;
     VirtualClock clock;
-    const TransmitterConfig configs[] = {
-        { .pollingAddress = 0, .deviceId = 0x000100 },
-        { .pollingAddress = 5, .deviceId = 0x000105 },
-        { .pollingAddress = 63, .deviceId = 0x00013F },
-    };
-    MultidropPort line(clock, configs);
+    const int addresses[] = { 0, 5, 63 };
+    MultidropPort line(clock, MultidropConfigs(addresses));
     const CliPlatform platform { clock,
         [&](const std::string&) { return std::make_unique<test::ForwardingPort>(line); } };
 

@@ -29,6 +29,13 @@ inline constexpr std::array<DeviceStatusFlag, 8> kDeviceStatusFlags { {
 
 inline constexpr std::string_view kDeviceOk = "Device OK";
 
+enum class LetterCase { AsNamed, Lower };
+
+// The names of the set flags, most significant first, joined by separator; empty when none.
+// In lower case as words within a line (the line monitor's rows).
+std::string DeviceStatusFlagNames(
+    std::uint8_t status, std::string_view separator = ", ", LetterCase letters = LetterCase::AsNamed);
+
 // "Device OK" for 0; otherwise the names of the set flags, joined by separator.
 std::string DeviceStatusText(std::uint8_t status, std::string_view separator = ", ");
 

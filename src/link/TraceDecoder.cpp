@@ -1,5 +1,6 @@
 #include "TraceDecoder.h"
 
+#include "DeviceStatus.h"
 #include "Format.h"
 #include "ResponseCodes.h"
 #include "SerialPort.h"
@@ -13,83 +14,6 @@ namespace {
 
 constexpr std::uint8_t kMasterBit = 0x80;
 constexpr std::uint8_t kBurstBit = 0x40;
-
-struct NamedCommand {
-    int number;
-    std::string_view name;
-};
-
-const NamedCommand kCommandNames[] = {
-    // Universal commands.
-    { 0, "Read Unique Identifier" },
-    { 1, "Read Primary Variable" },
-    { 2, "Read Loop Current and Percent of Range" },
-    { 3, "Read Dynamic Variables and Loop Current" },
-    { 6, "Write Polling Address" },
-    { 7, "Read Loop Configuration" },
-    { 8, "Read Dynamic Variable Classifications" },
-    { 9, "Read Device Variables with Status" },
-    { 11, "Read Unique Identifier Associated with Tag" },
-    { 12, "Read Message" },
-    { 13, "Read Tag, Descriptor, Date" },
-    { 14, "Read Primary Variable Transducer Information" },
-    { 15, "Read Device Information" },
-    { 16, "Read Final Assembly Number" },
-    { 17, "Write Message" },
-    { 18, "Write Tag, Descriptor, Date" },
-    { 19, "Write Final Assembly Number" },
-    { 20, "Read Long Tag" },
-    { 21, "Read Unique Identifier Associated with Long Tag" },
-    { 22, "Write Long Tag" },
-    { 38, "Reset Configuration Changed Flag" },
-    { 48, "Read Additional Device Status" },
-    // Common-practice commands.
-    { 33, "Read Device Variables" },
-    { 34, "Write Primary Variable Damping Value" },
-    { 35, "Write Primary Variable Range Values" },
-    { 36, "Set Primary Variable Upper Range Value" },
-    { 37, "Set Primary Variable Lower Range Value" },
-    { 40, "Enter/Exit Fixed Current Mode" },
-    { 41, "Perform Self Test" },
-    { 42, "Perform Device Reset" },
-    { 43, "Set Primary Variable Zero" },
-    { 44, "Write Primary Variable Units" },
-    { 45, "Trim Loop Current Zero" },
-    { 46, "Trim Loop Current Gain" },
-    { 47, "Write Primary Variable Transfer Function" },
-    { 49, "Write Primary Variable Transducer Serial Number" },
-    { 50, "Read Dynamic Variable Assignments" },
-    { 51, "Write Dynamic Variable Assignments" },
-    { 53, "Write Device Variable Units" },
-    { 54, "Read Device Variable Information" },
-    { 59, "Write Number of Response Preambles" },
-    { 103, "Write Burst Period" },
-    { 104, "Write Burst Trigger" },
-    { 105, "Read Burst Mode Configuration" },
-    { 107, "Write Burst Device Variables" },
-    { 108, "Write Burst Mode Command Number" },
-    { 109, "Burst Mode Control" },
-    // The transmitter's own commands, by what this tool sends them for.
-    { 128, "Read Sensor Trim Points" },
-    { 130, "Upper Sensor Trim" },
-    { 131, "Lower Sensor Trim" },
-    { 134, "Write Display Mode" },
-    { 135, "Write Alarm Direction" },
-    { 165, "Read Display Mode" },
-    { 172, "Read Software Version" },
-    { 192, "Write Protection Mode" },
-    { 193, "Write Long Address" },
-    { 213, "Read Converter Values" },
-    { 214, "Read OUT Range" },
-    { 215, "Write OUT Range" },
-    { 218, "Read Low Cutoff" },
-    { 219, "Write Low Cutoff" },
-    { 221, "Read Alarm Currents" },
-    { 222, "Write Alarm Currents" },
-    { 223, "Read Saturation Currents" },
-    { 224, "Write Saturation Currents" },
-    { 227, "Write Manufacturer Identification" },
-};
 
 std::string JoinNames(std::uint8_t bits, std::span<const std::pair<std::uint8_t, std::string_view>> names)
 {
@@ -208,14 +132,6 @@ std::optional<FoundFrame> FindFrame(std::span<const std::uint8_t> bytes)
     return f;
 }
 
-std::string_view CommandName(int command)
-{
-    for (const NamedCommand& c : kCommandNames)
-        if (c.number == command)
-            return c.name;
-    return {};
-}
-
 std::string ResponseCodeText(std::uint8_t code, std::uint8_t command)
 {
     if ((code & 0x80) != 0) {
@@ -235,21 +151,6 @@ std::string ResponseCodeText(std::uint8_t code, std::uint8_t command)
     return Format("%u %.*s", code, static_cast<int>(text.size()), text.data());
 }
 
-std::string DeviceStatusText(std::uint8_t status)
-{
-    static constexpr std::pair<std::uint8_t, std::string_view> kFlags[] = {
-        { 0x80, "device malfunction" },
-        { 0x40, "configuration changed" },
-        { 0x20, "cold start" },
-        { 0x10, "more status available" },
-        { 0x08, "loop current fixed" },
-        { 0x04, "loop current saturated" },
-        { 0x02, "non-primary variable out of limits" },
-        { 0x01, "primary variable out of limits" },
-    };
-    return JoinNames(status, kFlags);
-}
-
 std::string LineErrorText(std::uint8_t flags, std::uint8_t position)
 {
     static constexpr std::pair<std::uint8_t, std::string_view> kErrors[] = {
@@ -264,7 +165,8 @@ std::string LineErrorText(std::uint8_t flags, std::uint8_t position)
     return out;
 }
 
-TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceEntry* previous)
+TraceRow DecodeTraceEntry(
+    const TraceEntry& entry, double originMs, const TraceEntry* previous, std::optional<FoundFrame>* frame)
 {
     TraceRow row;
     row.kind = entry.kind;
@@ -280,7 +182,9 @@ TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceE
     if (entry.kind == TraceKind::Timeout)
         return row;
 
-    const std::optional<FoundFrame> f = FindFrame(entry.bytes);
+    std::optional<FoundFrame> local;
+    std::optional<FoundFrame>& f = frame != nullptr ? *frame : local;
+    f = FindFrame(entry.bytes);
     if (!f) {
         c[TraceRow::kFrame] = "none";
         c[TraceRow::kData] = Hex(entry.bytes);
@@ -300,10 +204,7 @@ TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceE
     }
     if (f->command >= 0) {
         row.command = f->command;
-        const std::string_view name = CommandName(f->command);
         c[TraceRow::kCommand] = Format("%d", f->command);
-        if (!name.empty())
-            c[TraceRow::kCommand] += Format(" %.*s", static_cast<int>(name.size()), name.data());
     }
     if (f->byteCount >= 0)
         c[TraceRow::kByteCount] = Format("%d", f->byteCount);
@@ -311,7 +212,8 @@ TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceE
     if (f->type != FrameType::Stx && !data.empty()) {
         c[TraceRow::kResponse] = ResponseCodeText(data[0], static_cast<std::uint8_t>(f->command));
         if (data.size() >= 2)
-            c[TraceRow::kDeviceStatus] = (data[0] & 0x80) != 0 ? "" : DeviceStatusText(data[1]);
+            c[TraceRow::kDeviceStatus]
+                = CarriesDeviceStatus(data[0]) ? DeviceStatusFlagNames(data[1], ", ", LetterCase::Lower) : "";
         data = data.subspan(std::min<std::size_t>(2, data.size()));
     }
     c[TraceRow::kData] = Hex(data);

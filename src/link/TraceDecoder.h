@@ -42,13 +42,8 @@ struct FoundFrame {
 // of kind STX, ACK or BACK, the way the receiver's decoder hunts. Nothing when no delimiter.
 std::optional<FoundFrame> FindFrame(std::span<const std::uint8_t> bytes);
 
-// The name of a command: universal and common-practice commands by their standard names,
-// this transmitter's own by what the tool does with them; empty when unknown.
-std::string_view CommandName(int command);
 // "0 ok", "3 Passed parameter too large.", or the communication error flags when bit 7 is set.
 std::string ResponseCodeText(std::uint8_t code, std::uint8_t command);
-// The set flags of the device status byte by name, comma separated; empty when none.
-std::string DeviceStatusText(std::uint8_t status);
 // The port's receive errors by name and where they were seen; empty when none.
 std::string LineErrorText(std::uint8_t flags, std::uint8_t position);
 
@@ -70,11 +65,12 @@ struct TraceRow {
         kData,
         kCheck,
         kLineErrors,
+        kDecoded,
         kColumnCount
     };
     static constexpr std::array<std::string_view, kColumnCount> kHeaders
         = { "Time (ms)", "Silence (ms)", "Direction", "Frame", "Format", "Master", "Burst", "Address", "Command",
-              "Byte count", "Response", "Device status", "Data", "Check byte", "Line errors" };
+              "Byte count", "Response", "Device status", "Data", "Check byte", "Line errors", "Decoded data" };
 
     TraceKind kind = TraceKind::Reception;
     bool cleared = false; // the mark where the trace was emptied, not an entry
@@ -84,9 +80,13 @@ struct TraceRow {
     std::array<std::string, kColumnCount> cells;
 };
 
-// Decodes one entry. Times count from originMs (the moment the trace began); the silence is
-// the time since the end of `previous`, the entry before this one (none for the first).
-TraceRow DecodeTraceEntry(const TraceEntry& entry, double originMs, const TraceEntry* previous);
+// Decodes one entry as far as the frame itself tells: the command by number, the data in hex
+// (the layer that knows the commands adds their names and the decoded data). Times count
+// from originMs (the moment the trace began); the silence is the time since the end of
+// `previous`, the entry before this one (none for the first). *frame, when asked for, gets the
+// frame found in the entry's bytes.
+TraceRow DecodeTraceEntry(
+    const TraceEntry& entry, double originMs, const TraceEntry* previous, std::optional<FoundFrame>* frame = nullptr);
 
 // The row that marks where the trace was emptied, at atMs from the origin of the trace before.
 TraceRow TraceClearedRow(double atMs);

@@ -1,6 +1,7 @@
 #include "LineMonitor.h"
 
 #include "CaptureExport.h"
+#include "FrameText.h"
 #include "Link.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ QString SaveWhole(const QString& path, std::string_view bytes)
 constexpr int kRowHeight = 18;
 // Starting widths of the columns, in the order of TraceRow's columns.
 constexpr int kColumnWidths[TraceRow::kColumnCount]
-    = { 70, 85, 110, 50, 75, 75, 45, 110, 280, 75, 150, 150, 260, 75, 150 };
+    = { 70, 85, 110, 50, 75, 75, 45, 110, 280, 75, 150, 150, 260, 75, 150, 260 };
 } // namespace
 
 LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)
@@ -153,6 +154,8 @@ LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)
     table_->horizontalHeader()->setStretchLastSection(true);
     for (int c = 0; c < TraceRow::kColumnCount; ++c)
         table_->setColumnWidth(c, kColumnWidths[c]);
+    // The decoded data come last in copies and exports, and beside the hex on screen.
+    table_->horizontalHeader()->moveSection(TraceRow::kDecoded, TraceRow::kData + 1);
     auto* copyKey = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copyKey, &QShortcut::activated, this, &LineMonitor::CopySelection);
 
@@ -257,7 +260,7 @@ void LineMonitor::Sync()
         const TraceEntry& entry = trace.Entries()[static_cast<std::size_t>(nextIndex_ - first)];
         TraceEntry previous;
         previous.endMs = previousEndMs_.value_or(0);
-        MonitorRow row { DecodeTraceEntry(entry, originMs_, previousEndMs_ ? &previous : nullptr), entry };
+        MonitorRow row { DescribeTraceEntry(entry, originMs_, previousEndMs_ ? &previous : nullptr), entry };
         previousEndMs_ = entry.endMs;
         NoteCommand(row.row.command);
         rows.push_back(std::move(row));

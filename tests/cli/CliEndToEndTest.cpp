@@ -88,5 +88,21 @@ TEST(CliEndToEnd, ScanFindsTheInstrumentAtItsPollingAddress)
     EXPECT_NE(run.err.find("scan: 1 instrument found"), std::string::npos) << run.err;
 }
 
+// Three instruments share the simulator's line: the scan of every polling address finds each
+// with its own identity and tag, and nothing anywhere else.
+TEST(CliEndToEnd, ScanFindsThreeInstrumentsSharingOneLine)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--instruments", "0,5,63" });
+    ASSERT_TRUE(sim.WaitForLink());
+    const CliRun run = Cli(sim, "scan");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+        "address  long-address  manufacturer        device-type   device-id  tag\n"
+        "      0  1a7c001234    Ostravelle          Alder1             4660  PT-0\n"
+        "      5  1a7c001239    Ostravelle          Alder1             4665  PT-5\n"
+        "     63  1a7c001273    Ostravelle          Alder1             4723  PT-63\n");
+    EXPECT_NE(run.err.find("scan: polling address 63\nscan: 3 instruments found\n"), std::string::npos) << run.err;
+}
+
 } // namespace
 } // namespace lw::test

@@ -1,7 +1,7 @@
 #include "CliRunner.h"
 #include "CliSession.h"
 #include "ForwardingPort.h"
-#include "InstrumentUnits.h"
+#include "MultidropConfigs.h"
 #include "MultidropPort.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +15,8 @@ namespace {
 TEST(MultidropScan, FindsEveryInstrumentOnTheLineWithItsIdentityAndTag)
 {
     VirtualClock clock;
-    const TransmitterConfig configs[] = {
-        { .pollingAddress = 0, .deviceId = 0x000100 },
-        { .pollingAddress = 5, .deviceId = 0x000105 },
-        { .pollingAddress = 63, .deviceId = 0x00013F },
-    };
-    MultidropPort line(clock, configs);
-    const char* tags[] = { "FT-0", "PT-5", "LT-63" };
-    for (std::size_t i = 0; i < line.Count(); ++i) {
-        const auto tag = PackAsciiField(tags[i], 8);
-        std::copy(tag.begin(), tag.end(), line.Model(i).State().tag.begin());
-    }
+    const int addresses[] = { 0, 5, 63 };
+    MultidropPort line(clock, MultidropConfigs(addresses));
     const CliPlatform platform { clock, [&](const std::string&) { return std::make_unique<ForwardingPort>(line); } };
 
     std::ostringstream out, err;
@@ -34,9 +25,9 @@ TEST(MultidropScan, FindsEveryInstrumentOnTheLineWithItsIdentityAndTag)
 
     const std::string json = out.str();
     std::size_t at = 0;
-    for (const char* expected : { "{\"polling-address\":0,\"long-address\":\"1a7c000100\"", "\"tag\":\"FT-0\"}",
-             "{\"polling-address\":5,\"long-address\":\"1a7c000105\"", "\"tag\":\"PT-5\"}",
-             "{\"polling-address\":63,\"long-address\":\"1a7c00013f\"", "\"tag\":\"LT-63\"}]" }) {
+    for (const char* expected : { "{\"polling-address\":0,\"long-address\":\"1a7c001234\"", "\"tag\":\"PT-0\"}",
+             "{\"polling-address\":5,\"long-address\":\"1a7c001239\"", "\"tag\":\"PT-5\"}",
+             "{\"polling-address\":63,\"long-address\":\"1a7c001273\"", "\"tag\":\"PT-63\"}]" }) {
         const std::size_t found = json.find(expected, at);
         ASSERT_NE(found, std::string::npos) << expected << " in " << json;
         at = found;

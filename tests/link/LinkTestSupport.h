@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ConnectionState.h"
+#include "FrameTrace.h"
 #include "HartCodec.h"
 #include "LinkEvents.h"
 #include "VirtualPort.h"
@@ -41,6 +42,18 @@ inline std::vector<std::uint8_t> OnWire(const std::vector<std::uint8_t>& frameWi
     const auto frame = WithCheck(frameWithoutCheck);
     out.insert(out.end(), frame.begin(), frame.end());
     return out;
+}
+
+// A trace entry of these bytes.
+inline TraceEntry Entry(TraceKind kind, std::vector<std::uint8_t> bytes, double startMs = 0, double endMs = 0)
+{
+    TraceEntry e;
+    e.kind = kind;
+    e.byteCount = static_cast<std::int32_t>(bytes.size());
+    e.bytes = std::move(bytes);
+    e.startMs = startMs;
+    e.endMs = endMs;
+    return e;
 }
 
 class RecordingEvents : public LinkEvents {

@@ -1,4 +1,5 @@
-// Trace entries decoded into the rows the line monitor shows and exports.
+// Trace entries decoded into the frames and rows the line monitor shows and exports (the
+// command names and decoded data: tests/catalogue/FrameTextTest.cpp).
 #include "TraceDecoder.h"
 #include "LinkTestSupport.h"
 
@@ -11,127 +12,9 @@ namespace lw {
 namespace {
 
 using test::Bytes;
+using test::Entry;
 using test::OnWire;
 using test::WithCheck;
-
-TraceEntry Entry(TraceKind kind, std::vector<std::uint8_t> bytes, double startMs = 0, double endMs = 0)
-{
-    TraceEntry e;
-    e.kind = kind;
-    e.byteCount = static_cast<std::int32_t>(bytes.size());
-    e.bytes = std::move(bytes);
-    e.startMs = startMs;
-    e.endMs = endMs;
-    return e;
-}
-
-struct RowCase {
-    const char* name;
-    TraceEntry entry;
-    // Expected cells by column; columns not named must be empty.
-    std::vector<std::pair<TraceRow::Column, std::string>> cells;
-    int command = -1;
-    bool badCheck = false;
-};
-
-TEST(TraceDecoderTest, DecodesEntriesIntoCells)
-{
-    TraceEntry lineErrors = Entry(TraceKind::Reception, Bytes("ff ff 00 13"), 10, 12);
-    lineErrors.errorFlags = kParityError | kOverrunError;
-    lineErrors.errorPosition = 2;
-    TraceEntry badCheck = Entry(TraceKind::Reception, OnWire(Bytes("06 80 01 06 00 00 42 c8 00 00")), 10, 20);
-    badCheck.bytes.back() ^= 0x01;
-
-    const RowCase cases[] = {
-        { "short command-0 probe of the secondary master, 15 preambles",
-            Entry(TraceKind::Request, OnWire(Bytes("02 00 00 00"), 15), 10, 20),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "request sent" }, { TraceRow::kFrame, "STX" },
-                { TraceRow::kFormat, "short" }, { TraceRow::kMaster, "secondary" }, { TraceRow::kAddress, "00" },
-                { TraceRow::kCommand, "0 Read Unique Identifier" }, { TraceRow::kByteCount, "0" },
-                { TraceRow::kCheck, "good" } },
-            0 },
-        { "long request of the primary master with data",
-            Entry(TraceKind::Request, OnWire(Bytes("82 a6 7c 00 12 34 22 04 3f 80 00 00")), 10, 20),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "request sent" }, { TraceRow::kFrame, "STX" },
-                { TraceRow::kFormat, "long" }, { TraceRow::kMaster, "primary" },
-                { TraceRow::kAddress, "26 7c 00 12 34" },
-                { TraceRow::kCommand, "34 Write Primary Variable Damping Value" }, { TraceRow::kByteCount, "4" },
-                { TraceRow::kData, "3f 80 00 00" }, { TraceRow::kCheck, "good" } },
-            34 },
-        { "reply in burst mode with a warning code and status flags",
-            Entry(TraceKind::Reception, OnWire(Bytes("86 e6 7c 00 12 34 23 04 0e 61 01 02")), 10, 20),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "ACK" },
-                { TraceRow::kFormat, "long" }, { TraceRow::kMaster, "primary" }, { TraceRow::kBurst, "burst" },
-                { TraceRow::kAddress, "26 7c 00 12 34" },
-                { TraceRow::kCommand, "35 Write Primary Variable Range Values" }, { TraceRow::kByteCount, "4" },
-                { TraceRow::kResponse, "14 Span too small." },
-                { TraceRow::kDeviceStatus, "configuration changed, cold start, primary variable out of limits" },
-                { TraceRow::kData, "01 02" }, { TraceRow::kCheck, "good" } },
-            35 },
-        { "maker-specific command and a code the tool has no words for",
-            Entry(TraceKind::Reception, OnWire(Bytes("06 01 d5 02 40 00")), 10, 20),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "ACK" },
-                { TraceRow::kFormat, "short" }, { TraceRow::kMaster, "secondary" }, { TraceRow::kAddress, "01" },
-                { TraceRow::kCommand, "213 Read Converter Values" }, { TraceRow::kByteCount, "2" },
-                { TraceRow::kResponse, "64 Unknown error!" }, { TraceRow::kCheck, "good" } },
-            213 },
-        { "communication error reported by the device: flags, no status",
-            Entry(TraceKind::Reception, OnWire(Bytes("06 80 01 02 c8 00")), 10, 20),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "ACK" },
-                { TraceRow::kFormat, "short" }, { TraceRow::kMaster, "primary" }, { TraceRow::kAddress, "00" },
-                { TraceRow::kCommand, "1 Read Primary Variable" }, { TraceRow::kByteCount, "2" },
-                { TraceRow::kResponse, "c8 communication error: parity, check byte" }, { TraceRow::kCheck, "good" } },
-            1 },
-        { "burst frame to the other master, unknown command, bytes after the frame",
-            [] {
-                auto bytes = OnWire(Bytes("01 40 7f 02 00 00"));
-                bytes.push_back(0x55);
-                return Entry(TraceKind::Reception, bytes, 10, 20);
-            }(),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "BACK" },
-                { TraceRow::kFormat, "short" }, { TraceRow::kMaster, "secondary" }, { TraceRow::kBurst, "burst" },
-                { TraceRow::kAddress, "00" }, { TraceRow::kCommand, "127" }, { TraceRow::kByteCount, "2" },
-                { TraceRow::kResponse, "0 ok" }, { TraceRow::kData, "+ 55" }, { TraceRow::kCheck, "good" } },
-            127 },
-        { "wrong check byte", badCheck,
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "ACK" },
-                { TraceRow::kFormat, "short" }, { TraceRow::kMaster, "primary" }, { TraceRow::kAddress, "00" },
-                { TraceRow::kCommand, "1 Read Primary Variable" }, { TraceRow::kByteCount, "6" },
-                { TraceRow::kResponse, "0 ok" }, { TraceRow::kData, "42 c8 00 00" }, { TraceRow::kCheck, "bad" } },
-            1, true },
-        { "frame cut short inside its data",
-            Entry(TraceKind::Reception, Bytes("ff ff 86 a6 7c 00 12 34 01 06 00 00 42"), 10, 20),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "ACK" },
-                { TraceRow::kFormat, "long" }, { TraceRow::kMaster, "primary" },
-                { TraceRow::kAddress, "26 7c 00 12 34" }, { TraceRow::kCommand, "1 Read Primary Variable" },
-                { TraceRow::kByteCount, "6" }, { TraceRow::kResponse, "0 ok" }, { TraceRow::kData, "42" },
-                { TraceRow::kCheck, "cut short" } },
-            1, true },
-        { "noise without a delimiter, with line errors and their position", lineErrors,
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "none" },
-                { TraceRow::kData, "ff ff 00 13" }, { TraceRow::kLineErrors, "parity, overrun after byte 2" } } },
-        { "a single 0xFF does not start a frame", Entry(TraceKind::Reception, Bytes("ff 06 80 00 00 86"), 10, 20),
-            { { TraceRow::kTime, "10.0" }, { TraceRow::kDirection, "frame received" }, { TraceRow::kFrame, "none" },
-                { TraceRow::kData, "ff 06 80 00 00 86" } } },
-        { "reply time-out", Entry(TraceKind::Timeout, {}, 433, 433),
-            { { TraceRow::kTime, "433.0" }, { TraceRow::kDirection, "reply time-out" } } },
-    };
-    for (const RowCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TraceRow row = DecodeTraceEntry(c.entry, 0, nullptr);
-        for (int col = 0; col < TraceRow::kColumnCount; ++col) {
-            std::string expected;
-            for (const auto& [column, text] : c.cells)
-                if (column == col)
-                    expected = text;
-            EXPECT_EQ(row.cells[static_cast<std::size_t>(col)], expected)
-                << TraceRow::kHeaders[static_cast<std::size_t>(col)];
-        }
-        EXPECT_EQ(row.command, c.command);
-        EXPECT_EQ(row.badCheck, c.badCheck);
-        EXPECT_EQ(row.kind, c.entry.kind);
-    }
-}
 
 TEST(TraceDecoderTest, TimesCountFromTheOriginAndSilenceFromThePreviousEntry)
 {
@@ -173,9 +56,9 @@ TEST(TraceDecoderTest, CsvQuotesFieldsThatNeedIt)
     const std::string csv = TraceRowsCsv(rows);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
         "Time (ms),Silence (ms),Direction,Frame,Format,Master,Burst,Address,Command,Byte count,Response,"
-        "Device status,Data,Check byte,Line errors");
+        "Device status,Data,Check byte,Line errors,Decoded data");
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2),
-        "12.5,,trace emptied,,,,,,by a search or connect,,\"say \"\"hi\"\", twice\",,,,\r\n");
+        "12.5,,trace emptied,,,,,,by a search or connect,,\"say \"\"hi\"\", twice\",,,,,\r\n");
 }
 
 } // namespace

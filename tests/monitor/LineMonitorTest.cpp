@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QTableView>
@@ -120,6 +121,12 @@ TEST_F(LineMonitorTest, ConnectAndTwoAutoReadCyclesFollowTheLineLive)
     EXPECT_EQ(rows[6].cells[TraceRow::kAddress], "1a 7c 00 12 34");
     EXPECT_EQ(rows[6].cells[TraceRow::kCommand], "1 Read Primary Variable");
     EXPECT_EQ(rows[9].cells[TraceRow::kData], "41 00 00 00 41 c8 00 00") << "12 mA and 25 %";
+    // Beside the hex, the data as the catalogue reads them.
+    EXPECT_EQ(rows[9].cells[TraceRow::kDecoded], "current +8.0000e+00 mA, percent +2.5000e+01 %");
+    EXPECT_EQ(rows[5].cells[TraceRow::kDecoded],
+        "alarm direction 0, transfer function 0, range 0…100 kPa, damping 0.5 s, write protect 0, distributor 90, "
+        "analog flags 0");
+    EXPECT_EQ(Monitor().Table()->horizontalHeader()->visualIndex(TraceRow::kDecoded), TraceRow::kData + 1);
 
     // Times count from the connect that emptied the trace: its first request went out after
     // twice RT1 of the secondary master, its first byte one character later.

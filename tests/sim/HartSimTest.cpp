@@ -177,15 +177,34 @@ TEST(HartSimOptions, ParsesTheCommandLine)
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->help);
     const std::string usage = HartSimUsage();
-    for (const char* option : { "--address", "--revision", "--manufacturer", "--device-type", "--device-id", "--burst",
-             "--fault KIND[:N]", "--fault-every", "--pressure", "--wave", "--turnaround", "--trace", "--version" })
+    for (const char* option :
+        { "--address", "--revision", "--manufacturer", "--device-type", "--device-id", "--burst", "--fault KIND[:N]",
+            "--fault-every", "--instruments A,B,...", "--pressure", "--wave", "--turnaround", "--trace", "--version" })
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>> { { "--address", "64" },
-             { "--address" }, { "--revision", "6" }, { "--manufacturer", "256" }, { "--device-id", "12x" },
-             { "--fault", "sparks" }, { "--fault", "late:0" }, { "--fault-every", "0" }, { "--pressure", "high" },
-             { "--wave", "5" }, { "--wave", "5,0" }, { "--verbose" }, { "--manufacturer", "-1" },
-             { "--pressure", "nan" }, { "--turnaround", "inf" }, { "--wave", "inf,5" }, { "stray" } }) {
+    // Several instruments on the line: each at its address with a device ID and tag of its own.
+    const std::vector<std::string> multidrop { "--instruments", "0,5,63", "--device-id", "0x100", "--fault", "late" };
+    const auto m = ParseHartSimOptions(multidrop, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->instruments, (std::vector<int> { 0, 5, 63 }));
+    const auto instruments = m->Instruments();
+    ASSERT_EQ(instruments.size(), 3u);
+    EXPECT_EQ(instruments[1].pollingAddress, 5);
+    EXPECT_EQ(instruments[1].deviceId, 0x105u);
+    EXPECT_EQ(instruments[2].tag, "PT-63");
+    EXPECT_EQ(m->fault, FaultKind::LateReply);
+    ASSERT_EQ(o->Instruments().size(), 1u) << "one instrument without --instruments";
+    EXPECT_EQ(o->Instruments()[0].pollingAddress, 12);
+    EXPECT_EQ(o->Instruments()[0].tag, "PT-101");
+
+    for (const std::vector<std::string>& bad :
+        std::vector<std::vector<std::string>> { { "--address", "64" }, { "--address" }, { "--revision", "6" },
+            { "--manufacturer", "256" }, { "--device-id", "12x" }, { "--fault", "sparks" }, { "--fault", "late:0" },
+            { "--fault-every", "0" }, { "--pressure", "high" }, { "--wave", "5" }, { "--wave", "5,0" }, { "--verbose" },
+            { "--manufacturer", "-1" }, { "--pressure", "nan" }, { "--turnaround", "inf" }, { "--wave", "inf,5" },
+            { "stray" }, { "--instruments", "0,64" }, { "--instruments", "5,5" }, { "--instruments", "" },
+            { "--instruments", "1,,2" }, { "--instruments", "0,5", "--address", "5" },
+            { "--instruments", "0,5", "--burst" }, { "--instruments", "0,5", "--hart-ip" } }) {
         error.clear();
         EXPECT_FALSE(ParseHartSimOptions(bad, error)) << bad.front();
         EXPECT_FALSE(error.empty()) << bad.front();
