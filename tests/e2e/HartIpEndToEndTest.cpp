@@ -11,6 +11,8 @@
 #include "THart6Com.h"
 #include "ui_THart6Com.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -21,6 +23,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lw::test {
 namespace {
@@ -68,33 +75,94 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     EXPECT_EQ(sim.Terminate(), 0);
 }
 
+// dumpcap on the loopback, known to be capturing. Its "Capturing on" comes before the
+// interface is open, and the kernel hands packets over in blocks, so neither that line nor a
+// pause says when the capture holds a packet: a probe datagram to a socket of the test's own is
+// sent until the capture file holds it, at the start (every later packet is captured) and at
+// the end (every earlier packet is in the file).
+class LoopbackCapture {
+public:
+    // `protocol` ("udp" or "tcp") and the loopback's address select the packets kept.
+    LoopbackCapture(const QString& file, const QString& protocol)
+        : file_(file)
+    {
+        probe_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (probe_ < 0 || ::bind(probe_, reinterpret_cast<sockaddr*>(&address), size) != 0
+            || ::getsockname(probe_, reinterpret_cast<sockaddr*>(&to_), &size) != 0)
+            return;
+        const QString dumpcap = QStandardPaths::findExecutable(QStringLiteral("dumpcap"));
+        if (dumpcap.isEmpty())
+            return;
+        dumpcap_.start(dumpcap,
+            { QStringLiteral("-q"), QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
+                QStringLiteral("host 127.0.0.1 and (%1 or udp port %2)").arg(protocol).arg(ntohs(to_.sin_port)),
+                QStringLiteral("-w"), file_ });
+        if (dumpcap_.waitForStarted())
+            running_ = Await("start");
+    }
+    ~LoopbackCapture()
+    {
+        if (dumpcap_.state() != QProcess::NotRunning) {
+            dumpcap_.terminate();
+            dumpcap_.waitForFinished(10000);
+        }
+        if (probe_ >= 0)
+            ::close(probe_);
+    }
+    LoopbackCapture(const LoopbackCapture&) = delete;
+    LoopbackCapture& operator=(const LoopbackCapture&) = delete;
+
+    bool Running() const { return running_; }
+    // Everything sent so far is in the file; the capture ends. False if the end probe never
+    // arrived.
+    bool Finish()
+    {
+        const bool complete = Await("end");
+        dumpcap_.terminate();
+        return dumpcap_.waitForFinished(10000) && complete;
+    }
+    QString Said() { return QString::fromLocal8Bit(dumpcap_.readAllStandardError()); }
+
+private:
+    // Sends probes named `what` every 50 ms until the file holds one (30 s at most).
+    bool Await(const char* what)
+    {
+        const QByteArray probe = QByteArrayLiteral("loopwise capture probe: ") + what;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && dumpcap_.state() == QProcess::Running) {
+            ::sendto(probe_, probe.constData(), probe.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+            QTest::qWait(50);
+            QFile file(file_);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(probe))
+                return true;
+        }
+        return false;
+    }
+
+    QString file_;
+    QProcess dumpcap_;
+    int probe_ = -1;
+    sockaddr_in to_ {};
+    bool running_ = false;
+};
+
 // A live capture of the loopback while the window identifies the instrument over HART-IP:
 // tshark decodes the session's messages as HART-IP, with no malformed packet.
-// Disabled until it is reliable: about one run in five with other tests running, the UDP
-// capture holds no packet to the server's port (the session's first messages go missing), and
-// a real-time test that passes four times in five is no test. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_P(HartIpEndToEnd, DISABLED_ALiveCaptureDecodesAsHartIp)
+TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
 {
-    const QString dumpcap = QStandardPaths::findExecutable(QStringLiteral("dumpcap"));
-    ASSERT_FALSE(dumpcap.isEmpty()) << "dumpcap is not installed (scripts/setup installs tshark)";
     HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0" });
     const int port = sim.WaitForHartIpPort();
     ASSERT_NE(port, 0);
     QTemporaryDir dir;
     const QString capture = dir.filePath(QStringLiteral("session.pcapng"));
     const bool tcp = std::string(GetParam()).find("tcp") != std::string::npos;
-    QProcess capturing;
-    capturing.start(dumpcap,
-        { QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
-            QStringLiteral("%1 and host 127.0.0.1").arg(tcp ? QStringLiteral("tcp") : QStringLiteral("udp")),
-            QStringLiteral("-w"), capture });
-    ASSERT_TRUE(capturing.waitForStarted());
-    capturing.setReadChannel(QProcess::StandardError);
-    QByteArray said;
-    while (!said.contains("Capturing on") && capturing.waitForReadyRead(5000))
-        said += capturing.readAllStandardError();
-    ASSERT_TRUE(said.contains("Capturing on")) << said.toStdString();
+    LoopbackCapture capturing(capture, tcp ? QStringLiteral("tcp") : QStringLiteral("udp"));
+    ASSERT_TRUE(capturing.Running()) << "no capture on the loopback (scripts/setup installs dumpcap): "
+                                     << capturing.Said().toStdString();
 
     NamedPortPlatform platform;
     THart6Com window(platform);
@@ -104,27 +172,26 @@ TEST_P(HartIpEndToEnd, DISABLED_ALiveCaptureDecodesAsHartIp)
     QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
     ASSERT_TRUE(window.State().Connected) << ui.Memo1->toPlainText().toStdString();
     QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
-    // The capture hands packets over in blocks, the last one after its block time-out (about a
-    // second); stopping earlier would lose the session's last messages.
-    QTest::qWait(2500);
-    capturing.terminate();
-    ASSERT_TRUE(capturing.waitForFinished(10000));
+    ASSERT_TRUE(capturing.Finish()) << capturing.Said().toStdString();
 
     // Over UDP the session moves to a port of the server's own: the client's port names it.
-    QStringList decodeAs;
+    // Only this session's port is looked at: tests running beside this one may talk HART-IP
+    // on the loopback too.
+    QString session;
     if (tcp) {
-        decodeAs = { QStringLiteral("-d"), QStringLiteral("tcp.port==%1,hart_ip").arg(port) };
+        session = QStringLiteral("tcp.port==%1").arg(port);
     } else {
         const QStringList first
             = Tshark(capture, { QStringLiteral("udp.srcport") }, QStringLiteral("udp.dstport==%1").arg(port));
         ASSERT_FALSE(first.isEmpty());
-        decodeAs = { QStringLiteral("-d"), QStringLiteral("udp.port==%1,hart_ip").arg(first.front()) };
+        session = QStringLiteral("udp.port==%1").arg(first.front());
     }
+    const QStringList decodeAs = { QStringLiteral("-d"), session + QStringLiteral(",hart_ip") };
     const QStringList rows = Tshark(capture,
         { QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.message_id"),
             QStringLiteral("hart_ip.pt.command"), QStringLiteral("_ws.malformed"),
             QStringLiteral("_ws.expert.message") },
-        QStringLiteral("hart_ip"), decodeAs);
+        QStringLiteral("hart_ip && ") + session, decodeAs);
     QStringList seen;
     for (const QString& row : rows) {
         const QStringList f = row.split(u';');
