@@ -131,7 +131,10 @@ private:
     // Sends probes named `what` every 50 ms until the file holds one (30 s at most).
     bool Await(const char* what)
     {
-        const QByteArray probe = QByteArrayLiteral("loopwise capture probe: ") + what;
+        // Named after this capture's socket: a capture running beside this one may keep this
+        // one's probes, and this one theirs.
+        const QByteArray probe
+            = "loopwise capture probe " + QByteArray::number(ntohs(to_.sin_port)) + ": " + QByteArray(what);
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && dumpcap_.state() == QProcess::Running) {
             ::sendto(probe_, probe.constData(), probe.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
