@@ -183,6 +183,7 @@ int CommModule::OpenPort(const std::string& name)
     port_ = platform_.MakePort();
     portName_ = name;
     port_->SetMasterRole(ctx_.State().PrimaryMaster);
+    port_->SetReplyTimeoutMs(ctx_.State().IpReplyTimeoutMs);
     port_->SetSessionLog([this](const std::string& line) { ctx_.Log(line); });
     if (!port_->Open(name))
         return -1;

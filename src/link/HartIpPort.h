@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "HartIpChannel.h"
 #include "HartIpMessage.h"
+#include "LinkSettingLimits.h"
 #include "SerialPort.h"
 
 #include <deque>
@@ -32,7 +33,7 @@ std::optional<HartIpAddress> ParseHartIpName(const std::string& name);
 // within the reply time-out and logged.
 class HartIpPort final : public SerialPort {
 public:
-    static constexpr double kDefaultReplyTimeoutMs = 3000.0;
+    static constexpr double kDefaultReplyTimeoutMs = kDefaultIpReplyTimeoutMs;
     static constexpr std::uint32_t kDefaultInactivityMs = 60000;
     static constexpr double kDelayedRepeatMs = 250.0; // pause before a delayed request is repeated
     static constexpr int kPreambles = 5;
@@ -56,7 +57,7 @@ public:
     void SetSessionLog(std::function<void(const std::string&)> log) override { log_ = std::move(log); }
     std::optional<double> ReplyTimeoutMs() const override { return replyTimeoutMs_; }
 
-    void SetReplyTimeoutMs(double ms) { replyTimeoutMs_ = ms; }
+    void SetReplyTimeoutMs(double ms) override { replyTimeoutMs_ = ms; }
     void SetInactivityMs(std::uint32_t ms) { requestedInactivityMs_ = ms; }
     std::uint32_t InactivityMs() const { return inactivityMs_; }
     bool SessionOpen() const { return session_; }

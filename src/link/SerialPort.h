@@ -72,6 +72,8 @@ public:
     virtual void SetMasterRole(bool /*primary*/) { }
     virtual void SetSessionLog(std::function<void(const std::string&)> /*log*/) { }
     virtual std::optional<double> ReplyTimeoutMs() const { return std::nullopt; }
+    // Sets that reply time-out; serial ports ignore it.
+    virtual void SetReplyTimeoutMs(double /*ms*/) { }
 };
 
 } // namespace lw

@@ -50,9 +50,15 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     window.OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
     window.show();
     Ui::THart6Com& ui = window.Form();
+    auto* timeout = window.Control<QLineEdit>(QStringLiteral("IpReplyTimeoutEdt"));
+    timeout->setText(QStringLiteral("4500"));
 
     QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
     ASSERT_EQ(ui.BTN_OpenCom->text(), QStringLiteral("Close Comm")) << ui.Memo1->toPlainText().toStdString();
+    // The session takes the reply time-out of the settings, and a change while it is open.
+    EXPECT_EQ(window.Port()->ReplyTimeoutMs(), 4500.0);
+    timeout->setText(QStringLiteral("6000"));
+    EXPECT_EQ(window.Port()->ReplyTimeoutMs(), 6000.0);
     EXPECT_TRUE(ui.Memo1->toPlainText().contains(QStringLiteral("HART-IP session open with 127.0.0.1")));
     QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
     ASSERT_TRUE(window.State().Connected) << ui.Memo1->toPlainText().toStdString();

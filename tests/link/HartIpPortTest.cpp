@@ -342,6 +342,20 @@ TEST_F(HartIpPortTest, DelayedResponsesAreRepeatedWithinTheTimeOut)
         = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2], 32)); };
     ASSERT_EQ(Command(15), 0);
     EXPECT_EQ(link.ReplyInt(0, 1), 32u);
+
+    // The repeats stop within the reply time-out set, whatever it is.
+    for (const double timeout : { 1000.0, 8000.0 }) {
+        SCOPED_TRACE(timeout);
+        port->SetReplyTimeoutMs(timeout);
+        const auto before = server->Sent(MessageId::TokenPassingPdu).size();
+        const double start = clock.NowMs();
+        ASSERT_EQ(Command(15), 0);
+        EXPECT_EQ(link.ReplyInt(0, 1), 32u);
+        const auto sent = server->Sent(MessageId::TokenPassingPdu);
+        EXPECT_LT(sent.back().atMs - start, timeout);
+        EXPECT_GT(sent.back().atMs - start, timeout - 2 * (HartIpPort::kDelayedRepeatMs + 5.0));
+        EXPECT_GE(sent.size() - before, static_cast<std::size_t>(timeout / (HartIpPort::kDelayedRepeatMs + 5.0)));
+    }
 }
 
 TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgain)

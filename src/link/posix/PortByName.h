@@ -33,6 +33,12 @@ public:
     bool WaitReadable(double timeoutMs) override { return backend_->WaitReadable(timeoutMs); }
     void SetMasterRole(bool primary) override { primary_ = primary; }
     void SetSessionLog(std::function<void(const std::string&)> log) override { log_ = std::move(log); }
+    void SetReplyTimeoutMs(double ms) override
+    {
+        replyTimeoutMs_ = ms;
+        if (backend_)
+            backend_->SetReplyTimeoutMs(ms);
+    }
     std::optional<double> ReplyTimeoutMs() const override
     {
         return backend_ ? backend_->ReplyTimeoutMs() : std::nullopt;
@@ -42,6 +48,7 @@ private:
     const Clock& clock_;
     std::unique_ptr<SerialPort> backend_;
     bool primary_ = true;
+    std::optional<double> replyTimeoutMs_;
     std::function<void(const std::string&)> log_;
 };
 
