@@ -81,6 +81,70 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     EXPECT_EQ(sim.Terminate(), 0);
 }
 
+// Every main group box over HART-IP, then Exit: the search, the identity, a range written and
+// read back, a tag written and read back, the monitoring loop; the window going closes the
+// session, which the server sees as a Session Close, not as a timer running out.
+TEST_P(HartIpEndToEnd, TheGroupBoxesWorkAndExitClosesTheSession)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--pressure", "25", "--trace" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    NamedPortPlatform platform;
+    auto window = std::make_unique<THart6Com>(platform);
+    window->OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
+    window->show();
+    Ui::THart6Com& ui = window->Form();
+    const auto log = [&ui] { return ui.Memo1->toPlainText().toStdString(); };
+
+    QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+    ASSERT_EQ(ui.BTN_OpenCom->text(), QStringLiteral("Close Comm")) << log();
+    QTest::mouseClick(ui.BTN_SearchAddr, Qt::LeftButton);
+    ASSERT_TRUE(window->State().Connected) << log();
+    EXPECT_EQ(ui.EDT_ShortAddr->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui.EDT_MfrName->text(), QStringLiteral("Ostravelle"));
+    EXPECT_EQ(ui.EDT_RangeUnit->text(), QStringLiteral("kPa"));
+
+    ui.EDT_RangeUpperLimit->setText(QStringLiteral("250"));
+    ui.EDT_RangeLowerLimit->setText(QStringLiteral("-50"));
+    QTest::mouseClick(ui.BTN_SetRange, Qt::LeftButton);
+    ui.EDT_RangeUpperLimit->clear();
+    ui.EDT_RangeLowerLimit->clear();
+    QTest::mouseClick(ui.BTN_ReadRange, Qt::LeftButton);
+    EXPECT_EQ(ui.EDT_RangeUpperLimit->text(), QStringLiteral("+2.5000e+02")) << log();
+    EXPECT_EQ(ui.EDT_RangeLowerLimit->text(), QStringLiteral("-5.0000e+01"));
+
+    // The tag goes with the descriptor and date: read first, as a user would.
+    QTest::mouseClick(ui.BTN_ReadTAG, Qt::LeftButton);
+    ui.EDT_Tag->setText(QStringLiteral("PT-IP"));
+    QTest::mouseClick(ui.BTN_SetTAG, Qt::LeftButton);
+    ui.EDT_Tag->clear();
+    QTest::mouseClick(ui.BTN_ReadTAG, Qt::LeftButton);
+    EXPECT_EQ(ui.EDT_Tag->text().trimmed(), QStringLiteral("PT-IP")) << log();
+
+    // Three cycles of "Auto Read": 25 kPa of -50..250 kPa is 25 %.
+    int begun = 0;
+    RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
+        if (r.command == 1 && ++begun == 3)
+            QTimer::singleShot(0, window.get(), [&ui] { QTest::mouseClick(ui.BTN_StopAutoRead, Qt::LeftButton); });
+    });
+    QTest::mouseClick(ui.BTN_AutoRead, Qt::LeftButton);
+    EXPECT_GE(begun, 3);
+    EXPECT_EQ(ui.EDT_RangePercent->text(), QStringLiteral("+25.000")) << log();
+    EXPECT_TRUE(platform.dialogs.empty());
+    EXPECT_TRUE(window->State().Connected);
+
+    QTest::mouseClick(ui.QuitBtn, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    window.reset();
+    // hart-sim traces what ended each session.
+    EXPECT_EQ(sim.Terminate(), 0);
+    QFile trace(QString::fromStdString(sim.RuntimeDir() + "/hart-sim.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray said = trace.readAll();
+    EXPECT_EQ(said.count("dropped, closed"), 1) << said.toStdString();
+    EXPECT_EQ(said.count("dropped,"), 1) << said.toStdString();
+}
+
 // dumpcap on the loopback, known to be capturing. Its "Capturing on" comes before the
 // interface is open, and the kernel hands packets over in blocks, so neither that line nor a
 // pause says when the capture holds a packet: a probe datagram to a socket of the test's own is
