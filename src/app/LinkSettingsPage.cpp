@@ -29,7 +29,7 @@ LinkSettingsPage::LinkSettingsPage(CommandContext& ctx, SettingsStore& settings)
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem1, 1);
     // Laid out as the gap time's row, one row below it.
     const int rowStep = ui_.GapTimeEdt->y() - ui_.RepeatNumEdt->y();
-    auto* label = new QLabel(QStringLiteral("IP Timeout(ms)"), ui_.GapTimeEdt->parentWidget());
+    auto* label = new QLabel(QStringLiteral("IP wait(ms)"), ui_.GapTimeEdt->parentWidget());
     label->setObjectName(QStringLiteral("L_IpReplyTimeout"));
     label->setGeometry(ui_.L_GapTime->geometry().translated(0, rowStep));
     ipReplyTimeoutEdt_ = new QLineEdit(QString::number(kDefaultIpReplyTimeoutMs), ui_.GapTimeEdt->parentWidget());

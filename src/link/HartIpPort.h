@@ -55,6 +55,10 @@ public:
 
     void SetMasterRole(bool primary) override { primaryMaster_ = primary; }
     void SetSessionLog(std::function<void(const std::string&)> log) override { log_ = std::move(log); }
+    void SetSessionTrace(std::function<void(std::span<const std::uint8_t>)> trace) override
+    {
+        trace_ = std::move(trace);
+    }
     std::optional<double> ReplyTimeoutMs() const override { return replyTimeoutMs_; }
 
     void SetReplyTimeoutMs(double ms) override { replyTimeoutMs_ = ms; }
@@ -71,11 +75,13 @@ private:
     void Handle(const std::vector<std::uint8_t>& bytes);
     void Present(std::span<const std::uint8_t> frame);
     void Log(const std::string& line);
+    void Trace(std::span<const std::uint8_t> message);
     void SessionLost(const std::string& why);
 
     std::unique_ptr<HartIpChannel> channel_;
     const Clock& clock_;
     std::function<void(const std::string&)> log_;
+    std::function<void(std::span<const std::uint8_t>)> trace_;
     bool primaryMaster_ = true;
     double replyTimeoutMs_ = kDefaultReplyTimeoutMs;
     std::uint32_t requestedInactivityMs_ = kDefaultInactivityMs;

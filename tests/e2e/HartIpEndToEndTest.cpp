@@ -9,6 +9,7 @@
 
 #include "Link.h"
 #include "THart6Com.h"
+#include "TraceDecoder.h"
 #include "ui_THart6Com.h"
 
 #include <QDeadlineTimer>
@@ -78,6 +79,13 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
     EXPECT_EQ(window.Port(), nullptr);
     EXPECT_TRUE(ui.Memo1->toPlainText().contains(QStringLiteral("HART-IP session closed")));
+    // The close and its answer are the trace's last rows, rows of their own.
+    const auto& entries = window.GetLink().Trace().Entries();
+    ASSERT_GE(entries.size(), 2u);
+    for (const auto* entry : { &entries[entries.size() - 2], &entries.back() }) {
+        EXPECT_EQ(entry->kind, TraceKind::Session);
+        EXPECT_EQ(DecodeTraceEntry(*entry, 0, nullptr).cells[TraceRow::kCommand], "Session Close");
+    }
     EXPECT_EQ(sim.Terminate(), 0);
 }
 

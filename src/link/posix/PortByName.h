@@ -33,6 +33,10 @@ public:
     bool WaitReadable(double timeoutMs) override { return backend_->WaitReadable(timeoutMs); }
     void SetMasterRole(bool primary) override { primary_ = primary; }
     void SetSessionLog(std::function<void(const std::string&)> log) override { log_ = std::move(log); }
+    void SetSessionTrace(std::function<void(std::span<const std::uint8_t>)> trace) override
+    {
+        trace_ = std::move(trace);
+    }
     void SetReplyTimeoutMs(double ms) override
     {
         replyTimeoutMs_ = ms;
@@ -50,6 +54,7 @@ private:
     bool primary_ = true;
     std::optional<double> replyTimeoutMs_;
     std::function<void(const std::string&)> log_;
+    std::function<void(std::span<const std::uint8_t>)> trace_;
 };
 
 } // namespace lw
