@@ -183,7 +183,16 @@ int CommModule::OpenPort(const std::string& name)
     port_ = platform_.MakePort();
     portName_ = name;
     port_->SetMasterRole(ctx_.State().PrimaryMaster);
+    port_->SetReplyTimeoutMs(ctx_.State().IpReplyTimeoutMs);
     port_->SetSessionLog([this](const std::string& line) { ctx_.Log(line); });
+    port_->SetSessionTrace([this](std::span<const std::uint8_t> message) {
+        TraceEntry entry;
+        entry.kind = TraceKind::Session;
+        entry.bytes.assign(message.begin(), message.end());
+        entry.byteCount = static_cast<std::int32_t>(message.size());
+        entry.startMs = entry.endMs = link_.NowMs();
+        link_.Receiver().Trace().Add(std::move(entry));
+    });
     if (!port_->Open(name))
         return -1;
     link_.AttachPort(port_.get());

@@ -8,12 +8,17 @@
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
 namespace lw {
 
 namespace {
 const QString kMasterValue = QStringLiteral("MasterRadioGrp");
 const QString kGapTimeValue = QStringLiteral("GapTimeEdt");
 const QString kRepeatNumValue = QStringLiteral("RepeatNumEdt");
+const QString kIpReplyTimeoutValue = QStringLiteral("IpReplyTimeoutEdt");
 }
 
 LinkSettingsPage::LinkSettingsPage(CommandContext& ctx, SettingsStore& settings)
@@ -22,6 +27,19 @@ LinkSettingsPage::LinkSettingsPage(CommandContext& ctx, SettingsStore& settings)
 {
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem0, 0);
     ui_.MasterRadioGrpButtons->setId(ui_.MasterRadioGrpItem1, 1);
+    // Laid out as the gap time's row, one row below it.
+    const int rowStep = ui_.GapTimeEdt->y() - ui_.RepeatNumEdt->y();
+    auto* label = new QLabel(QStringLiteral("IP wait(ms)"), ui_.GapTimeEdt->parentWidget());
+    label->setObjectName(QStringLiteral("L_IpReplyTimeout"));
+    label->setGeometry(ui_.L_GapTime->geometry().translated(0, rowStep));
+    ipReplyTimeoutEdt_ = new QLineEdit(QString::number(kDefaultIpReplyTimeoutMs), ui_.GapTimeEdt->parentWidget());
+    ipReplyTimeoutEdt_->setObjectName(kIpReplyTimeoutValue);
+    ipReplyTimeoutEdt_->setGeometry(ui_.GapTimeEdt->geometry().translated(0, rowStep));
+    ipReplyTimeoutEdt_->setToolTip(
+        QStringLiteral("How long a HART-IP session waits for an answer (%1 to %2 ms); serial ports keep their line "
+                       "timing.")
+            .arg(kIpReplyTimeoutRange.min)
+            .arg(kIpReplyTimeoutRange.max));
 }
 
 void LinkSettingsPage::Connect()
@@ -29,6 +47,7 @@ void LinkSettingsPage::Connect()
     connect(ui_.MasterRadioGrpButtons, &QButtonGroup::idClicked, this, &LinkSettingsPage::MasterRadioGrpClick);
     connect(ui_.GapTimeEdt, &QLineEdit::textChanged, this, &LinkSettingsPage::GapTimeEdtChange);
     connect(ui_.RepeatNumEdt, &QLineEdit::textChanged, this, &LinkSettingsPage::RepeatNumEdtChange);
+    connect(ipReplyTimeoutEdt_, &QLineEdit::textChanged, this, &LinkSettingsPage::IpReplyTimeoutEdtChange);
 }
 
 void LinkSettingsPage::Restore()
@@ -39,6 +58,11 @@ void LinkSettingsPage::Restore()
     ctx_.State().PrimaryMaster = MasterItemIndex() == 0;
     ui_.GapTimeEdt->setText(settings_.ReadText(kGapTimeValue, QStringLiteral("18")));
     ui_.RepeatNumEdt->setText(settings_.ReadText(kRepeatNumValue, QStringLiteral("3")));
+    // A stored time-out out of its range (edited by hand) gives way to the default.
+    const int timeout = settings_.ReadInt(kIpReplyTimeoutValue, kDefaultIpReplyTimeoutMs);
+    ctx_.State().IpReplyTimeoutMs = OutOfRange(kIpReplyTimeoutRange, timeout) ? kDefaultIpReplyTimeoutMs : timeout;
+    const QSignalBlocker quiet(ipReplyTimeoutEdt_);
+    ipReplyTimeoutEdt_->setText(QString::number(ctx_.State().IpReplyTimeoutMs));
 }
 
 int LinkSettingsPage::MasterItemIndex() const
@@ -72,6 +96,22 @@ void LinkSettingsPage::RepeatNumEdtChange()
     }
     link_.SetRetryCount(*count);
     settings_.WriteText(kRepeatNumValue, text);
+}
+
+void LinkSettingsPage::IpReplyTimeoutEdtChange()
+{
+    // As the retry count; taken at once by an open HART-IP session too.
+    const auto ms = ParseDecimal(ipReplyTimeoutEdt_->text());
+    if (!ms)
+        return;
+    if (const auto refusal = OutOfRange(kIpReplyTimeoutRange, *ms)) {
+        ctx_.Log(*refusal);
+        return;
+    }
+    ctx_.State().IpReplyTimeoutMs = *ms;
+    if (SerialPort* port = link_.Receiver().Port())
+        port->SetReplyTimeoutMs(*ms);
+    settings_.WriteInt(kIpReplyTimeoutValue, *ms);
 }
 
 } // namespace lw

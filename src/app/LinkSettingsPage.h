@@ -2,13 +2,16 @@
 
 #include "Module.h"
 
+class QLineEdit;
+
 namespace lw {
 
 class CommandContext;
 class SettingsStore;
 
-// The engineering page's link settings: master role, retry count and gap time, restored
-// from the settings store at start and written back by their change handlers.
+// The engineering page's link settings: master role, retry count, gap time and the HART-IP
+// reply time-out, restored from the settings store at start and written back by their change
+// handlers.
 class LinkSettingsPage : public Module {
     Q_OBJECT
 public:
@@ -23,9 +26,11 @@ public:
     void MasterRadioGrpClick();
     void GapTimeEdtChange();
     void RepeatNumEdtChange();
+    void IpReplyTimeoutEdtChange();
 
 private:
     SettingsStore& settings_;
+    QLineEdit* ipReplyTimeoutEdt_; // below the gap time, for HART-IP ports only
 };
 
 } // namespace lw

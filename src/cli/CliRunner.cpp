@@ -431,7 +431,7 @@ private:
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     SteadyClock clock;
-    const CliPlatform platform { clock, MakePort };
+    const CliPlatform platform { clock, [&clock](const std::string& name) { return MakePort(clock, name); } };
     return RunCli(args, out, err, platform);
 }
 
@@ -444,7 +444,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     app.set_version_flag("--version", std::string("loopwise-cli " LOOPWISE_VERSION));
     app.require_subcommand(1, 1);
     app.fallthrough(); // the program's options also after the subcommand
-    app.add_option("--port", request.target.port, "serial port, e.g. /dev/ttyUSB0")->required();
+    app.add_option("--port", request.target.port,
+           "serial port, e.g. /dev/ttyUSB0, or HART-IP: hart-ip://HOST[:PORT] (UDP), hart-ip+tcp://HOST[:PORT]")
+        ->required();
     auto* address = app.add_option("--address", request.target.pollingAddress, "polling address 0..63 (default 0)")
                         ->check(CLI::Range(0, 63));
     app.add_option("--long", request.longHex, "long address, ten hex digits (skips the probe)")->excludes(address);

@@ -29,6 +29,9 @@ CliSession::~CliSession()
 bool CliSession::Open(std::string& error)
 {
     port_ = platform_.makePort(target_.port);
+    // A HART-IP session is opened in the role asked for; its events are link log lines.
+    port_->SetMasterRole(!target_.secondary);
+    port_->SetSessionLog([this](const std::string& line) { Log(line); });
     if (!port_->Open(target_.port)) {
         error = "cannot open " + target_.port + ": " + port_->OpenError();
         return false;

@@ -1,12 +1,12 @@
 #include "OpenPort.h"
 
-#include "PosixSerialPort.h"
+#include "PortByName.h"
 
 namespace lw {
 
-std::unique_ptr<SerialPort> MakePort(const std::string& /*name*/)
+std::unique_ptr<SerialPort> MakePort(const Clock& clock, const std::string& /*name*/)
 {
-    return std::make_unique<PosixSerialPort>();
+    return std::make_unique<PortByName>(clock);
 }
 
 } // namespace lw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "SerialPort.h"
 
 #include <memory>
@@ -7,7 +8,8 @@
 
 namespace lw {
 
-// The port backend for a port name: the POSIX serial port on this system.
-std::unique_ptr<SerialPort> MakePort(const std::string& name);
+// The port backend for a port name, as the window chooses it: a HART-IP session for
+// hart-ip:// and hart-ip+tcp:// names, the POSIX serial port for every other name.
+std::unique_ptr<SerialPort> MakePort(const Clock& clock, const std::string& name);
 
 } // namespace lw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LinkSettingLimits.h"
+
 #include <array>
 #include <cstdint>
 
@@ -9,6 +11,8 @@ namespace lw {
 struct ConnectionState {
     bool Connected = false;
     bool PrimaryMaster = false;
+    // A HART-IP session's wait for an answer, in ms (a line's timing is its own).
+    std::int32_t IpReplyTimeoutMs = kDefaultIpReplyTimeoutMs;
     std::int32_t PollingAddress = -1;
     // Manufacturer identification (top two bits clear), device type, device identification.
     std::array<std::uint8_t, 5> LongAddress {};

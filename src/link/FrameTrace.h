@@ -10,9 +10,11 @@
 
 namespace lw {
 
-enum class TraceKind : std::uint8_t { Request, Reception, Timeout };
+enum class TraceKind : std::uint8_t { Request, Reception, Timeout, Session };
 
-// One record of line traffic: a transmitted request, a reception or a reply time-out.
+// One record of line traffic: a transmitted request, a reception or a reply time-out; on a
+// HART-IP port also a session message (initiate, close, keep-alive, or an error or NAK answer),
+// whole in `bytes`, header first.
 struct TraceEntry {
     TraceKind kind = TraceKind::Reception;
     std::int32_t byteCount = 0;

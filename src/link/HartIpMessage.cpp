@@ -109,6 +109,23 @@ std::string SessionStatusText(std::uint8_t status)
     }
 }
 
+std::string MessageTypeName(MessageType type)
+{
+    switch (type) {
+    case MessageType::Request:
+        return "request";
+    case MessageType::Response:
+        return "response";
+    case MessageType::Publish:
+        return "publish";
+    case MessageType::Error:
+        return "error";
+    case MessageType::Nak:
+        return "NAK";
+    }
+    return Format("type %u", static_cast<unsigned>(type));
+}
+
 std::string MessageIdName(MessageId id)
 {
     switch (id) {

@@ -78,5 +78,6 @@ inline bool SessionOpened(std::uint8_t status)
     return status == kSuccess || status == kTimerSetToNearest;
 }
 std::string MessageIdName(MessageId id);
+std::string MessageTypeName(MessageType type);
 
 } // namespace lw::hartip

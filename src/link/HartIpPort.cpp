@@ -85,6 +85,12 @@ void HartIpPort::Log(const std::string& line)
         log_(line);
 }
 
+void HartIpPort::Trace(std::span<const std::uint8_t> message)
+{
+    if (trace_)
+        trace_(message);
+}
+
 bool HartIpPort::Open(const std::string& name)
 {
     Close();
@@ -136,6 +142,7 @@ bool HartIpPort::Initiate()
             ++malformed_;
             continue;
         }
+        Trace(bytes);
         channel_->FollowServerPort(false);
         if (!SessionOpened(m.header.status) || m.header.type == MessageType::Error
             || m.header.type == MessageType::Nak) {
@@ -169,8 +176,10 @@ void HartIpPort::Close()
             Message m;
             if (left <= 0 || channel_->Receive(left, bytes) != HartIpChannel::Received::Message)
                 break;
-            if (ReadDatagram(bytes, m) && m.header.id == MessageId::SessionClose && m.header.sequence == sequence)
+            if (ReadDatagram(bytes, m) && m.header.id == MessageId::SessionClose && m.header.sequence == sequence) {
+                Trace(bytes);
                 break;
+            }
         }
         Log("HART-IP session closed");
     }
@@ -185,6 +194,8 @@ std::uint16_t HartIpPort::SendMessage(MessageId id, std::span<const std::uint8_t
 {
     ++sequence_;
     const auto message = Encode(MessageType::Request, id, 0, sequence_, body);
+    if (id != MessageId::TokenPassingPdu)
+        Trace(message);
     lastSentMs_ = clock_.NowMs();
     if (!channel_->Send(message) && session_)
         SessionLost("the message could not be sent");
@@ -303,6 +314,9 @@ void HartIpPort::Handle(const std::vector<std::uint8_t>& bytes)
         Log(Format("*** HART-IP: malformed message ignored (%zu bytes)", bytes.size()));
         return;
     }
+    if (m.header.id != MessageId::TokenPassingPdu || m.header.type == MessageType::Error
+        || m.header.type == MessageType::Nak)
+        Trace(bytes);
     if (m.header.type == MessageType::Error || m.header.type == MessageType::Nak) {
         Log(Format("*** HART-IP: %s answered with error status %u%s", MessageIdName(m.header.id).c_str(),
             static_cast<unsigned>(m.header.status),

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "HartIpChannel.h"
 #include "HartIpMessage.h"
+#include "LinkSettingLimits.h"
 #include "SerialPort.h"
 
 #include <deque>
@@ -32,7 +33,7 @@ std::optional<HartIpAddress> ParseHartIpName(const std::string& name);
 // within the reply time-out and logged.
 class HartIpPort final : public SerialPort {
 public:
-    static constexpr double kDefaultReplyTimeoutMs = 3000.0;
+    static constexpr double kDefaultReplyTimeoutMs = kDefaultIpReplyTimeoutMs;
     static constexpr std::uint32_t kDefaultInactivityMs = 60000;
     static constexpr double kDelayedRepeatMs = 250.0; // pause before a delayed request is repeated
     static constexpr int kPreambles = 5;
@@ -54,9 +55,13 @@ public:
 
     void SetMasterRole(bool primary) override { primaryMaster_ = primary; }
     void SetSessionLog(std::function<void(const std::string&)> log) override { log_ = std::move(log); }
+    void SetSessionTrace(std::function<void(std::span<const std::uint8_t>)> trace) override
+    {
+        trace_ = std::move(trace);
+    }
     std::optional<double> ReplyTimeoutMs() const override { return replyTimeoutMs_; }
 
-    void SetReplyTimeoutMs(double ms) { replyTimeoutMs_ = ms; }
+    void SetReplyTimeoutMs(double ms) override { replyTimeoutMs_ = ms; }
     void SetInactivityMs(std::uint32_t ms) { requestedInactivityMs_ = ms; }
     std::uint32_t InactivityMs() const { return inactivityMs_; }
     bool SessionOpen() const { return session_; }
@@ -70,11 +75,13 @@ private:
     void Handle(const std::vector<std::uint8_t>& bytes);
     void Present(std::span<const std::uint8_t> frame);
     void Log(const std::string& line);
+    void Trace(std::span<const std::uint8_t> message);
     void SessionLost(const std::string& why);
 
     std::unique_ptr<HartIpChannel> channel_;
     const Clock& clock_;
     std::function<void(const std::string&)> log_;
+    std::function<void(std::span<const std::uint8_t>)> trace_;
     bool primaryMaster_ = true;
     double replyTimeoutMs_ = kDefaultReplyTimeoutMs;
     std::uint32_t requestedInactivityMs_ = kDefaultInactivityMs;

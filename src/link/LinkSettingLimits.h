@@ -24,6 +24,13 @@ inline constexpr LinkSettingRange kRetryCountRange { "Retry count", 1, 10 };
 // stray byte would hold the window that long after it.
 inline constexpr LinkSettingRange kGapTimeRange { "Gap time", 10, 1000 };
 
+// How long in ms a HART-IP session waits for the answer to a request (or to a session
+// initiate) before the attempt counts as failed. A gateway passes the request on to a line at
+// 1200 bit/s, where a transaction alone takes some 0.5 s; beyond 60 s a dead session would
+// hold the window for minutes before the question comes.
+inline constexpr LinkSettingRange kIpReplyTimeoutRange { "IP reply time-out", 1000, 60000 };
+inline constexpr int kDefaultIpReplyTimeoutMs = 3000;
+
 // The log line for a value outside its range, or nothing when the value is within it.
 inline std::optional<std::string> OutOfRange(const LinkSettingRange& range, int value)
 {

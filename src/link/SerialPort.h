@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,11 @@ public:
     virtual void SetMasterRole(bool /*primary*/) { }
     virtual void SetSessionLog(std::function<void(const std::string&)> /*log*/) { }
     virtual std::optional<double> ReplyTimeoutMs() const { return std::nullopt; }
+    // Where the session's own messages go (sent and received, header first): initiate, close,
+    // keep-alive, and error or NAK answers. Serial ports have none.
+    virtual void SetSessionTrace(std::function<void(std::span<const std::uint8_t>)> /*trace*/) { }
+    // Sets that reply time-out; serial ports ignore it.
+    virtual void SetReplyTimeoutMs(double /*ms*/) { }
 };
 
 } // namespace lw

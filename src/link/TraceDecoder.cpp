@@ -2,6 +2,7 @@
 
 #include "DeviceStatus.h"
 #include "Format.h"
+#include "HartIpMessage.h"
 #include "ResponseCodes.h"
 #include "SerialPort.h"
 
@@ -49,6 +50,8 @@ std::string_view DirectionText(TraceKind kind)
         return "frame received";
     case TraceKind::Timeout:
         return "reply time-out";
+    case TraceKind::Session:
+        return "HART-IP session";
     }
     return "";
 }
@@ -165,6 +168,34 @@ std::string LineErrorText(std::uint8_t flags, std::uint8_t position)
     return out;
 }
 
+namespace {
+
+// A HART-IP session message: its type, its name, its status and its body.
+TraceRow DecodeSessionMessage(std::span<const std::uint8_t> bytes, TraceRow& row)
+{
+    auto& c = row.cells;
+    hartip::Message m;
+    if (!hartip::ReadDatagram(bytes, m)) {
+        c[TraceRow::kFrame] = "malformed";
+        c[TraceRow::kData] = Hex(bytes);
+        return row;
+    }
+    c[TraceRow::kFrame] = hartip::MessageTypeName(m.header.type);
+    c[TraceRow::kCommand] = hartip::MessageIdName(m.header.id);
+    c[TraceRow::kByteCount] = Format("%u", static_cast<unsigned>(m.header.byteCount));
+    if (m.header.type != hartip::MessageType::Request) {
+        c[TraceRow::kResponse] = Format("status %u", static_cast<unsigned>(m.header.status));
+        if (m.header.id == hartip::MessageId::SessionInitiate && m.header.status != hartip::kSuccess)
+            c[TraceRow::kResponse] += ": " + hartip::SessionStatusText(m.header.status);
+    }
+    c[TraceRow::kData] = Format("sequence %u", static_cast<unsigned>(m.header.sequence));
+    if (!m.body.empty())
+        c[TraceRow::kData] += ": " + Hex(m.body);
+    return row;
+}
+
+} // namespace
+
 TraceRow DecodeTraceEntry(
     const TraceEntry& entry, double originMs, const TraceEntry* previous, std::optional<FoundFrame>* frame)
 {
@@ -181,6 +212,8 @@ TraceRow DecodeTraceEntry(
     row.lineError = entry.errorFlags != 0;
     if (entry.kind == TraceKind::Timeout)
         return row;
+    if (entry.kind == TraceKind::Session)
+        return DecodeSessionMessage(entry.bytes, row);
 
     std::optional<FoundFrame> local;
     std::optional<FoundFrame>& f = frame != nullptr ? *frame : local;

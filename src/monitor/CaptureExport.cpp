@@ -1,5 +1,6 @@
 #include "CaptureExport.h"
 
+#include "HartIpMessage.h"
 #include "TraceDecoder.h"
 
 #include <array>
@@ -20,12 +21,6 @@ constexpr std::uint16_t kPcapVersionMinor = 4;
 constexpr std::uint32_t kPcapSnapLength = 65535;
 constexpr std::uint32_t kLinkTypeNull = 0; // loopback: a 4-byte address family, then IP
 
-constexpr std::uint8_t kHartIpVersion = 1;
-constexpr std::uint8_t kMessageRequest = 0;
-constexpr std::uint8_t kMessageResponse = 1;
-constexpr std::uint8_t kMessagePublish = 2;
-constexpr std::uint8_t kMessageIdTokenPassing = 3;
-constexpr std::size_t kHartIpHeaderSize = 8;
 constexpr std::size_t kIpHeaderSize = 20;
 constexpr std::size_t kUdpHeaderSize = 8;
 constexpr std::uint32_t kLoopbackFamilyInet = 2; // the loopback link's header: AF_INET
@@ -53,11 +48,10 @@ std::uint16_t IpChecksum(const std::uint8_t* header, std::size_t length)
     return static_cast<std::uint16_t>(~sum);
 }
 
-// Link header, IPv4, UDP (no checksum, which UDP over IPv4 allows), HART-IP header, frame.
-std::vector<std::uint8_t> Packet(std::span<const std::uint8_t> frame, std::uint8_t messageType, std::uint16_t sequence,
-    bool toDevice, std::uint16_t ipId)
+// Link header, IPv4, UDP (no checksum, which UDP over IPv4 allows), the HART-IP message.
+std::vector<std::uint8_t> Packet(std::span<const std::uint8_t> message, bool toDevice, std::uint16_t ipId)
 {
-    const std::size_t hartIpLength = kHartIpHeaderSize + frame.size();
+    const std::size_t hartIpLength = message.size();
     const std::size_t udpLength = kUdpHeaderSize + hartIpLength;
     const std::size_t ipLength = kIpHeaderSize + udpLength;
     std::vector<std::uint8_t> p(4 + ipLength, 0);
@@ -81,14 +75,7 @@ std::vector<std::uint8_t> Packet(std::span<const std::uint8_t> frame, std::uint8
     Put16(p, udp + 2, static_cast<std::uint16_t>(toDevice ? kHartIpPort : kCaptureClientPort));
     Put16(p, udp + 4, static_cast<std::uint16_t>(udpLength));
 
-    const std::size_t h = udp + kUdpHeaderSize;
-    p[h] = kHartIpVersion;
-    p[h + 1] = messageType;
-    p[h + 2] = kMessageIdTokenPassing;
-    p[h + 3] = 0; // status
-    Put16(p, h + 4, sequence);
-    Put16(p, h + 6, static_cast<std::uint16_t>(hartIpLength));
-    std::copy(frame.begin(), frame.end(), p.begin() + static_cast<std::ptrdiff_t>(h + kHartIpHeaderSize));
+    std::copy(message.begin(), message.end(), p.begin() + static_cast<std::ptrdiff_t>(udp + kUdpHeaderSize));
     return p;
 }
 
@@ -118,16 +105,29 @@ Capture HartIpCapture(std::span<const TraceEntry* const> entries, double epochOf
     for (const TraceEntry* entry : entries) {
         if (entry == nullptr || entry->kind == TraceKind::Timeout)
             continue;
-        const std::optional<FoundFrame> frame = FindFrame(entry->bytes);
-        if (!frame || !frame->Complete())
-            continue;
-        std::uint8_t type = kMessageRequest;
-        if (frame->type == FrameType::Stx)
-            ++sequence; // a reply carries the number of the request before it
-        else
-            type = frame->type == FrameType::Ack ? kMessageResponse : kMessagePublish;
-        const auto bytes = std::span(entry->bytes).subspan(frame->offset, frame->length);
-        const std::vector<std::uint8_t> packet = Packet(bytes, type, sequence, type == kMessageRequest, ++ipId);
+        std::vector<std::uint8_t> message;
+        bool toDevice = true;
+        if (entry->kind == TraceKind::Session) {
+            // A session's own message, as it went: the tool's are requests.
+            hartip::Message m;
+            if (!hartip::ReadDatagram(entry->bytes, m))
+                continue;
+            message = entry->bytes;
+            toDevice = m.header.type == hartip::MessageType::Request;
+        } else {
+            const std::optional<FoundFrame> frame = FindFrame(entry->bytes);
+            if (!frame || !frame->Complete())
+                continue;
+            auto type = hartip::MessageType::Request;
+            if (frame->type == FrameType::Stx)
+                ++sequence; // a reply carries the number of the request before it
+            else
+                type = frame->type == FrameType::Ack ? hartip::MessageType::Response : hartip::MessageType::Publish;
+            toDevice = type == hartip::MessageType::Request;
+            message = hartip::Encode(type, hartip::MessageId::TokenPassingPdu, 0, sequence,
+                std::span(entry->bytes).subspan(frame->offset, frame->length));
+        }
+        const std::vector<std::uint8_t> packet = Packet(message, toDevice, ++ipId);
 
         const long long us = std::llround((entry->startMs + epochOffsetMs) * 1000.0);
         Append(out, static_cast<std::uint32_t>(us / 1000000));

@@ -23,7 +23,8 @@ struct Capture {
 // token-passing message of HART-IP version 1 in a UDP datagram between
 // 127.0.0.1:kCaptureClientPort and 127.0.0.1:kHartIpPort. Requests go to the port as request
 // messages, replies come back as responses carrying the sequence number of the request they
-// follow, burst frames as publish messages. Time-outs, noise and frames cut short have nothing
+// follow, burst frames as publish messages; a HART-IP session's own messages go as they were
+// exchanged. Time-outs, noise and frames cut short have nothing
 // to carry and are left out. A packet's time is the entry's start time plus epochOffsetMs, in
 // milliseconds since 1970. Built in memory, so the file can be written whole or not at all.
 Capture HartIpCapture(std::span<const TraceEntry* const> entries, double epochOffsetMs);

@@ -119,6 +119,7 @@ LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)
     directionFilter_->addItem(QStringLiteral("Requests sent"), static_cast<int>(TraceKind::Request));
     directionFilter_->addItem(QStringLiteral("Frames received"), static_cast<int>(TraceKind::Reception));
     directionFilter_->addItem(QStringLiteral("Reply time-outs"), static_cast<int>(TraceKind::Timeout));
+    directionFilter_->addItem(QStringLiteral("HART-IP session"), static_cast<int>(TraceKind::Session));
     connect(directionFilter_, &QComboBox::currentIndexChanged, this, [this] {
         const int kind = directionFilter_->currentData().toInt();
         filter_.SetKind(kind < 0 ? std::nullopt : std::optional(static_cast<TraceKind>(kind)));

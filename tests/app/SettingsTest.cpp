@@ -6,6 +6,7 @@
 #include "ui_THart6Com.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -141,6 +142,51 @@ TEST(SettingsTest, RetryCountTakesOnlyIntegersInItsRange)
         else
             EXPECT_EQ(stored.toString(), QLatin1String(c.stored));
         EXPECT_EQ(window.Form().Memo1->toPlainText(), QLatin1String(c.logged ? c.logged : ""));
+    }
+}
+
+// The HART-IP reply time-out: whole ms from 1000 to 60000 are taken and stored, anything else is
+// not (out of range: said); a stored value is restored, one out of range gives way to 3000.
+TEST(SettingsTest, IpReplyTimeoutTakesWholeMsInItsRange)
+{
+    const struct {
+        const char* text;
+        int timeout;
+        const char* logged;
+    } typed[] = {
+        { "5000", 5000, nullptr },
+        { "1000", 1000, nullptr },
+        { "60000", 60000, nullptr },
+        { "999", 3000, "IP reply time-out 999 is out of range (1000 to 60000)." },
+        { "60001", 3000, "IP reply time-out 60001 is out of range (1000 to 60000)." },
+        { "2.5", 3000, nullptr },
+        { "", 3000, nullptr },
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.text);
+        test::TestPlatform platform;
+        THart6Com window(platform);
+        auto* edit = window.Control<QLineEdit>(QStringLiteral("IpReplyTimeoutEdt"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), u"3000");
+        edit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(window.State().IpReplyTimeoutMs, c.timeout);
+        const QVariant stored = platform.Stored(QStringLiteral("IpReplyTimeoutEdt"));
+        if (c.logged != nullptr || c.timeout == 3000)
+            EXPECT_FALSE(stored.isValid());
+        else
+            EXPECT_EQ(stored.toInt(), c.timeout);
+        EXPECT_EQ(window.Form().Memo1->toPlainText(), QLatin1String(c.logged ? c.logged : ""));
+    }
+    for (const auto& [stored, restored] : { std::pair { "7000", 7000 }, { "500", 3000 }, { "x", 3000 } }) {
+        SCOPED_TRACE(stored);
+        test::TestPlatform platform;
+        platform.Store(QStringLiteral("IpReplyTimeoutEdt"), QLatin1String(stored));
+        const QByteArray before = platform.SettingsFile();
+        THart6Com window(platform);
+        EXPECT_EQ(window.State().IpReplyTimeoutMs, restored);
+        EXPECT_EQ(window.Control<QLineEdit>(QStringLiteral("IpReplyTimeoutEdt"))->text(), QString::number(restored));
+        EXPECT_EQ(platform.SettingsFile(), before) << "restoring writes nothing";
     }
 }
 

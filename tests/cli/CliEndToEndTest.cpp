@@ -21,12 +21,12 @@ std::string Slurp(const std::string& path)
     return text.str();
 }
 
-// The program as a shell script calls it, on the simulator's link.
-CliRun Cli(const HartSimProcess& sim, const std::string& args)
+// The program as a shell script calls it, on the simulator's link or on the port named.
+CliRun Cli(const HartSimProcess& sim, const std::string& args, const std::string& port = {})
 {
     const std::string out = sim.RuntimeDir() + "/cli.out", err = sim.RuntimeDir() + "/cli.err";
-    const std::string command
-        = std::string(LOOPWISE_CLI_PATH) + " --port " + sim.LinkPath() + " " + args + " >" + out + " 2>" + err;
+    const std::string command = std::string(LOOPWISE_CLI_PATH) + " --port " + (port.empty() ? sim.LinkPath() : port)
+        + " " + args + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err) };
 }
@@ -103,6 +103,66 @@ TEST(CliEndToEnd, ScanFindsThreeInstrumentsSharingOneLine)
         "     63  1a7c001273    Ostravelle          Alder1             4723  PT-63\n");
     EXPECT_NE(run.err.find("scan: polling address 63\nscan: 3 instruments found\n"), std::string::npos) << run.err;
 }
+
+// The same program on a HART-IP session to hart-sim --hart-ip: each run opens its session,
+// finds the instrument, and closes the session as it exits.
+class CliHartIp : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(CliHartIp, IdentifyReadAndWriteOverASessionClosedOnExit)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--trace" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    const std::string name = std::string(GetParam()) + "127.0.0.1:" + std::to_string(port);
+    const Case cases[] = {
+        { "identify --json", 0, nullptr, "",
+            { "{\"polling-address\":0,\"long-address\":\"1a7c001234\",\"manufacturer-name\":\"Ostravelle\"" } },
+        { "write tag=PT-IP", 0, "", "" },
+        { "--secondary read tag current --json", 0, nullptr, "", { "{\"tag\":\"PT-IP\",\"current\":" } },
+        { "--verbose --address 2 identify", 3, "", nullptr,
+            { "HART-IP session open with 127.0.0.1", "HART-IP session closed",
+                "no instrument answered at polling address 2" } },
+    };
+    int sessions = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = Cli(sim, c.args, name);
+        ++sessions;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.out != nullptr) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        if (c.err != nullptr) {
+            EXPECT_EQ(run.err, c.err);
+        }
+        for (const auto& part : c.contains)
+            EXPECT_NE((run.out + run.err).find(part), std::string::npos) << run.out << run.err;
+    }
+    // Every run closed its session: none was left to expire on the server.
+    const std::string said = Slurp(sim.RuntimeDir() + "/hart-sim.txt");
+    std::size_t closed = 0;
+    for (auto at = said.find("dropped, closed"); at != std::string::npos; at = said.find("dropped, closed", at + 1))
+        ++closed;
+    EXPECT_EQ(closed, static_cast<std::size_t>(sessions)) << said;
+    EXPECT_NE(said.find("secondary master"), std::string::npos) << said;
+}
+
+// A name that is no HART-IP address, and a port where no server answers, are reported
+// without a probe.
+TEST(CliHartIpErrors, BadNameAndNoServer)
+{
+    HartSimProcess sim(HART_SIM_PATH, {});
+    const CliRun bad = Cli(sim, "identify", "hart-ip://127.0.0.1:99999");
+    EXPECT_EQ(bad.exitCode, 3);
+    EXPECT_NE(bad.err.find("not a HART-IP address"), std::string::npos) << bad.err;
+    // TCP to a closed port is refused at once.
+    const CliRun none = Cli(sim, "identify", "hart-ip+tcp://127.0.0.1:1");
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_EQ(none.err.rfind("loopwise-cli: cannot open hart-ip+tcp://127.0.0.1:1: ", 0), 0u) << none.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, CliHartIp, testing::Values("hart-ip://", "hart-ip+tcp://"),
+    [](const testing::TestParamInfo<const char*>& p) { return std::string(p.index == 0 ? "Udp" : "Tcp"); });
 
 } // namespace
 } // namespace lw::test

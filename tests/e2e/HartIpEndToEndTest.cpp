@@ -9,8 +9,11 @@
 
 #include "Link.h"
 #include "THart6Com.h"
+#include "TraceDecoder.h"
 #include "ui_THart6Com.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -21,6 +24,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lw::test {
 namespace {
@@ -43,9 +51,15 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     window.OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
     window.show();
     Ui::THart6Com& ui = window.Form();
+    auto* timeout = window.Control<QLineEdit>(QStringLiteral("IpReplyTimeoutEdt"));
+    timeout->setText(QStringLiteral("4500"));
 
     QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
     ASSERT_EQ(ui.BTN_OpenCom->text(), QStringLiteral("Close Comm")) << ui.Memo1->toPlainText().toStdString();
+    // The session takes the reply time-out of the settings, and a change while it is open.
+    EXPECT_EQ(window.Port()->ReplyTimeoutMs(), 4500.0);
+    timeout->setText(QStringLiteral("6000"));
+    EXPECT_EQ(window.Port()->ReplyTimeoutMs(), 6000.0);
     EXPECT_TRUE(ui.Memo1->toPlainText().contains(QStringLiteral("HART-IP session open with 127.0.0.1")));
     QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
     ASSERT_TRUE(window.State().Connected) << ui.Memo1->toPlainText().toStdString();
@@ -65,36 +79,171 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
     EXPECT_EQ(window.Port(), nullptr);
     EXPECT_TRUE(ui.Memo1->toPlainText().contains(QStringLiteral("HART-IP session closed")));
+    // The close and its answer are the trace's last rows, rows of their own.
+    const auto& entries = window.GetLink().Trace().Entries();
+    ASSERT_GE(entries.size(), 2u);
+    for (const auto* entry : { &entries[entries.size() - 2], &entries.back() }) {
+        EXPECT_EQ(entry->kind, TraceKind::Session);
+        EXPECT_EQ(DecodeTraceEntry(*entry, 0, nullptr).cells[TraceRow::kCommand], "Session Close");
+    }
     EXPECT_EQ(sim.Terminate(), 0);
 }
 
+// Every main group box over HART-IP, then Exit: the search, the identity, a range written and
+// read back, a tag written and read back, the monitoring loop; the window going closes the
+// session, which the server sees as a Session Close, not as a timer running out.
+TEST_P(HartIpEndToEnd, TheGroupBoxesWorkAndExitClosesTheSession)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--pressure", "25", "--trace" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    NamedPortPlatform platform;
+    auto window = std::make_unique<THart6Com>(platform);
+    window->OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
+    window->show();
+    Ui::THart6Com& ui = window->Form();
+    const auto log = [&ui] { return ui.Memo1->toPlainText().toStdString(); };
+
+    QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+    ASSERT_EQ(ui.BTN_OpenCom->text(), QStringLiteral("Close Comm")) << log();
+    QTest::mouseClick(ui.BTN_SearchAddr, Qt::LeftButton);
+    ASSERT_TRUE(window->State().Connected) << log();
+    EXPECT_EQ(ui.EDT_ShortAddr->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui.EDT_MfrName->text(), QStringLiteral("Ostravelle"));
+    EXPECT_EQ(ui.EDT_RangeUnit->text(), QStringLiteral("kPa"));
+
+    ui.EDT_RangeUpperLimit->setText(QStringLiteral("250"));
+    ui.EDT_RangeLowerLimit->setText(QStringLiteral("-50"));
+    QTest::mouseClick(ui.BTN_SetRange, Qt::LeftButton);
+    ui.EDT_RangeUpperLimit->clear();
+    ui.EDT_RangeLowerLimit->clear();
+    QTest::mouseClick(ui.BTN_ReadRange, Qt::LeftButton);
+    EXPECT_EQ(ui.EDT_RangeUpperLimit->text(), QStringLiteral("+2.5000e+02")) << log();
+    EXPECT_EQ(ui.EDT_RangeLowerLimit->text(), QStringLiteral("-5.0000e+01"));
+
+    // The tag goes with the descriptor and date: read first, as a user would.
+    QTest::mouseClick(ui.BTN_ReadTAG, Qt::LeftButton);
+    ui.EDT_Tag->setText(QStringLiteral("PT-IP"));
+    QTest::mouseClick(ui.BTN_SetTAG, Qt::LeftButton);
+    ui.EDT_Tag->clear();
+    QTest::mouseClick(ui.BTN_ReadTAG, Qt::LeftButton);
+    EXPECT_EQ(ui.EDT_Tag->text().trimmed(), QStringLiteral("PT-IP")) << log();
+
+    // Three cycles of "Auto Read": 25 kPa of -50..250 kPa is 25 %.
+    int begun = 0;
+    RequestWatch watch(*window, [&](const RequestWatch::Request& r) {
+        if (r.command == 1 && ++begun == 3)
+            QTimer::singleShot(0, window.get(), [&ui] { QTest::mouseClick(ui.BTN_StopAutoRead, Qt::LeftButton); });
+    });
+    QTest::mouseClick(ui.BTN_AutoRead, Qt::LeftButton);
+    EXPECT_GE(begun, 3);
+    EXPECT_EQ(ui.EDT_RangePercent->text(), QStringLiteral("+25.000")) << log();
+    EXPECT_TRUE(platform.dialogs.empty());
+    EXPECT_TRUE(window->State().Connected);
+
+    QTest::mouseClick(ui.QuitBtn, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    window.reset();
+    // hart-sim traces what ended each session.
+    EXPECT_EQ(sim.Terminate(), 0);
+    QFile trace(QString::fromStdString(sim.RuntimeDir() + "/hart-sim.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray said = trace.readAll();
+    EXPECT_EQ(said.count("dropped, closed"), 1) << said.toStdString();
+    EXPECT_EQ(said.count("dropped,"), 1) << said.toStdString();
+}
+
+// dumpcap on the loopback, known to be capturing. Its "Capturing on" comes before the
+// interface is open, and the kernel hands packets over in blocks, so neither that line nor a
+// pause says when the capture holds a packet: a probe datagram to a socket of the test's own is
+// sent until the capture file holds it, at the start (every later packet is captured) and at
+// the end (every earlier packet is in the file).
+class LoopbackCapture {
+public:
+    // `protocol` ("udp" or "tcp") and the loopback's address select the packets kept.
+    LoopbackCapture(const QString& file, const QString& protocol)
+        : file_(file)
+    {
+        probe_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (probe_ < 0 || ::bind(probe_, reinterpret_cast<sockaddr*>(&address), size) != 0
+            || ::getsockname(probe_, reinterpret_cast<sockaddr*>(&to_), &size) != 0)
+            return;
+        const QString dumpcap = QStandardPaths::findExecutable(QStringLiteral("dumpcap"));
+        if (dumpcap.isEmpty())
+            return;
+        dumpcap_.start(dumpcap,
+            { QStringLiteral("-q"), QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
+                QStringLiteral("host 127.0.0.1 and (%1 or udp port %2)").arg(protocol).arg(ntohs(to_.sin_port)),
+                QStringLiteral("-w"), file_ });
+        if (dumpcap_.waitForStarted())
+            running_ = Await("start");
+    }
+    ~LoopbackCapture()
+    {
+        if (dumpcap_.state() != QProcess::NotRunning) {
+            dumpcap_.terminate();
+            dumpcap_.waitForFinished(10000);
+        }
+        if (probe_ >= 0)
+            ::close(probe_);
+    }
+    LoopbackCapture(const LoopbackCapture&) = delete;
+    LoopbackCapture& operator=(const LoopbackCapture&) = delete;
+
+    bool Running() const { return running_; }
+    // Everything sent so far is in the file; the capture ends. False if the end probe never
+    // arrived.
+    bool Finish()
+    {
+        const bool complete = Await("end");
+        dumpcap_.terminate();
+        return dumpcap_.waitForFinished(10000) && complete;
+    }
+    QString Said() { return QString::fromLocal8Bit(dumpcap_.readAllStandardError()); }
+
+private:
+    // Sends probes named `what` every 50 ms until the file holds one (30 s at most).
+    bool Await(const char* what)
+    {
+        // Named after this capture's socket: a capture running beside this one may keep this
+        // one's probes, and this one theirs.
+        const QByteArray probe
+            = "loopwise capture probe " + QByteArray::number(ntohs(to_.sin_port)) + ": " + QByteArray(what);
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && dumpcap_.state() == QProcess::Running) {
+            ::sendto(probe_, probe.constData(), probe.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+            QTest::qWait(50);
+            QFile file(file_);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(probe))
+                return true;
+        }
+        return false;
+    }
+
+    QString file_;
+    QProcess dumpcap_;
+    int probe_ = -1;
+    sockaddr_in to_ {};
+    bool running_ = false;
+};
+
 // A live capture of the loopback while the window identifies the instrument over HART-IP:
 // tshark decodes the session's messages as HART-IP, with no malformed packet.
-// Disabled until it is reliable: about one run in five with other tests running, the UDP
-// capture holds no packet to the server's port (the session's first messages go missing), and
-// a real-time test that passes four times in five is no test. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_P(HartIpEndToEnd, DISABLED_ALiveCaptureDecodesAsHartIp)
+TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
 {
-    const QString dumpcap = QStandardPaths::findExecutable(QStringLiteral("dumpcap"));
-    ASSERT_FALSE(dumpcap.isEmpty()) << "dumpcap is not installed (scripts/setup installs tshark)";
     HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0" });
     const int port = sim.WaitForHartIpPort();
     ASSERT_NE(port, 0);
     QTemporaryDir dir;
     const QString capture = dir.filePath(QStringLiteral("session.pcapng"));
     const bool tcp = std::string(GetParam()).find("tcp") != std::string::npos;
-    QProcess capturing;
-    capturing.start(dumpcap,
-        { QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-f"),
-            QStringLiteral("%1 and host 127.0.0.1").arg(tcp ? QStringLiteral("tcp") : QStringLiteral("udp")),
-            QStringLiteral("-w"), capture });
-    ASSERT_TRUE(capturing.waitForStarted());
-    capturing.setReadChannel(QProcess::StandardError);
-    QByteArray said;
-    while (!said.contains("Capturing on") && capturing.waitForReadyRead(5000))
-        said += capturing.readAllStandardError();
-    ASSERT_TRUE(said.contains("Capturing on")) << said.toStdString();
+    LoopbackCapture capturing(capture, tcp ? QStringLiteral("tcp") : QStringLiteral("udp"));
+    ASSERT_TRUE(capturing.Running()) << "no capture on the loopback (scripts/setup installs dumpcap): "
+                                     << capturing.Said().toStdString();
 
     NamedPortPlatform platform;
     THart6Com window(platform);
@@ -104,27 +253,26 @@ TEST_P(HartIpEndToEnd, DISABLED_ALiveCaptureDecodesAsHartIp)
     QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
     ASSERT_TRUE(window.State().Connected) << ui.Memo1->toPlainText().toStdString();
     QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
-    // The capture hands packets over in blocks, the last one after its block time-out (about a
-    // second); stopping earlier would lose the session's last messages.
-    QTest::qWait(2500);
-    capturing.terminate();
-    ASSERT_TRUE(capturing.waitForFinished(10000));
+    ASSERT_TRUE(capturing.Finish()) << capturing.Said().toStdString();
 
     // Over UDP the session moves to a port of the server's own: the client's port names it.
-    QStringList decodeAs;
+    // Only this session's port is looked at: tests running beside this one may talk HART-IP
+    // on the loopback too.
+    QString session;
     if (tcp) {
-        decodeAs = { QStringLiteral("-d"), QStringLiteral("tcp.port==%1,hart_ip").arg(port) };
+        session = QStringLiteral("tcp.port==%1").arg(port);
     } else {
         const QStringList first
             = Tshark(capture, { QStringLiteral("udp.srcport") }, QStringLiteral("udp.dstport==%1").arg(port));
         ASSERT_FALSE(first.isEmpty());
-        decodeAs = { QStringLiteral("-d"), QStringLiteral("udp.port==%1,hart_ip").arg(first.front()) };
+        session = QStringLiteral("udp.port==%1").arg(first.front());
     }
+    const QStringList decodeAs = { QStringLiteral("-d"), session + QStringLiteral(",hart_ip") };
     const QStringList rows = Tshark(capture,
         { QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.message_id"),
             QStringLiteral("hart_ip.pt.command"), QStringLiteral("_ws.malformed"),
             QStringLiteral("_ws.expert.message") },
-        QStringLiteral("hart_ip"), decodeAs);
+        QStringLiteral("hart_ip && ") + session, decodeAs);
     QStringList seen;
     for (const QString& row : rows) {
         const QStringList f = row.split(u';');

@@ -2,6 +2,7 @@
 #include "HartIpPort.h"
 #include "Link.h"
 #include "LinkTestSupport.h"
+#include "TraceDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,67 @@ TEST_F(HartIpPortTest, DelayedResponsesAreRepeatedWithinTheTimeOut)
         = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2], 32)); };
     ASSERT_EQ(Command(15), 0);
     EXPECT_EQ(link.ReplyInt(0, 1), 32u);
+
+    // The repeats stop within the reply time-out set, whatever it is.
+    for (const double timeout : { 1000.0, 8000.0 }) {
+        SCOPED_TRACE(timeout);
+        port->SetReplyTimeoutMs(timeout);
+        const auto before = server->Sent(MessageId::TokenPassingPdu).size();
+        const double start = clock.NowMs();
+        ASSERT_EQ(Command(15), 0);
+        EXPECT_EQ(link.ReplyInt(0, 1), 32u);
+        const auto sent = server->Sent(MessageId::TokenPassingPdu);
+        EXPECT_LT(sent.back().atMs - start, timeout);
+        EXPECT_GT(sent.back().atMs - start, timeout - 2 * (HartIpPort::kDelayedRepeatMs + 5.0));
+        EXPECT_GE(sent.size() - before, static_cast<std::size_t>(timeout / (HartIpPort::kDelayedRepeatMs + 5.0)));
+    }
+}
+
+// The session's own messages reach the trace as they went, in order, and decode as rows of
+// their own; token-passing exchanges do not (the link traces their frames), but an error
+// answer to one does. A refused initiate is traced with its status.
+TEST_F(HartIpPortTest, SessionMessagesAreTracedAsRowsOfTheirOwn)
+{
+    std::vector<std::vector<std::uint8_t>> traced;
+    port->SetSessionTrace([&traced](std::span<const std::uint8_t> m) { traced.emplace_back(m.begin(), m.end()); });
+    port->SetInactivityMs(10000);
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(port->WaitReadable(6000)); // a keep-alive at half the timer
+    ASSERT_EQ(Command(15), 0);
+    onRequest = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Error, 7); };
+    EXPECT_EQ(Command(15), -1);
+    port->Close();
+    initiateStatus = kAllSessionsInUse;
+    EXPECT_FALSE(port->Open("hart-ip://127.0.0.1"));
+
+    std::vector<std::string> rows;
+    for (const auto& m : traced) {
+        TraceEntry entry;
+        entry.kind = TraceKind::Session;
+        entry.bytes = m;
+        const TraceRow row = DecodeTraceEntry(entry, 0, nullptr);
+        EXPECT_EQ(row.cells[TraceRow::kDirection], "HART-IP session");
+        rows.push_back(
+            row.cells[TraceRow::kFrame] + " " + row.cells[TraceRow::kCommand] + " " + row.cells[TraceRow::kResponse]);
+    }
+    const std::vector<std::string> expected = {
+        "request Session Initiate ",
+        "response Session Initiate status 0",
+        "request Keep Alive ",
+        "response Keep Alive status 0",
+        "error Token-Passing PDU status 7",
+        "error Token-Passing PDU status 7",
+        "error Token-Passing PDU status 7",
+        "request Session Close ",
+        "response Session Close status 0",
+        "request Session Initiate ",
+        "error Session Initiate status 15: all sessions in use",
+    };
+    EXPECT_EQ(rows, expected);
+    // The tool's own messages are the bytes it sent.
+    const auto sentClose = server->Sent(MessageId::SessionClose);
+    ASSERT_EQ(sentClose.size(), 1u);
+    EXPECT_EQ(traced[7], Encode(sentClose[0].message));
 }
 
 TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgain)

@@ -1,5 +1,7 @@
 // Exports of the line monitor after a connect and monitoring against the simulated
 // transmitter: CSV with the table's columns, and a capture read back by tshark.
+#include "CaptureExport.h"
+#include "HartIpMessage.h"
 #include "InstrumentWindow.h"
 #include "LineMonitor.h"
 #include "MonitorModule.h"
@@ -350,6 +352,63 @@ TEST_F(ExportTest, FullDiskLeavesThePreviousFileAndSaysWhy)
             EXPECT_EQ(CsvLines(path).size(), 1 + Monitor().Filter().rowCount());
         QFile::remove(path);
     }
+}
+
+// A HART-IP session's own messages go into the capture as they were exchanged, between the
+// exchanges' frames, and tshark reads them as session messages.
+TEST(SessionExportTest, SessionMessagesGoAsTheyWere)
+{
+    const auto session = [](hartip::MessageType type, hartip::MessageId id, std::uint8_t status, std::uint16_t sequence,
+                             std::vector<std::uint8_t> body = {}) {
+        TraceEntry e;
+        e.kind = TraceKind::Session;
+        e.bytes = hartip::Encode(type, id, status, sequence, body);
+        return e;
+    };
+    const auto frame = [](TraceKind kind, std::vector<std::uint8_t> bytes) {
+        TraceEntry e;
+        e.kind = kind;
+        e.bytes = std::move(bytes);
+        return e;
+    };
+    const std::vector<TraceEntry> trace = {
+        session(hartip::MessageType::Request, hartip::MessageId::SessionInitiate, 0, 7,
+            hartip::SessionInitiateBody(false, 60000)),
+        session(hartip::MessageType::Response, hartip::MessageId::SessionInitiate, 8, 7,
+            hartip::SessionInitiateBody(false, 30000)),
+        frame(TraceKind::Request, { 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x02 }),
+        frame(TraceKind::Reception, { 0xFF, 0xFF, 0x06, 0x00, 0x00, 0x02, 0x00, 0x00, 0x04 }),
+        session(hartip::MessageType::Request, hartip::MessageId::KeepAlive, 0, 9),
+        session(hartip::MessageType::Nak, hartip::MessageId::KeepAlive, 0, 9),
+    };
+    std::vector<const TraceEntry*> entries;
+    for (const TraceEntry& e : trace)
+        entries.push_back(&e);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.pcap"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const Capture capture = HartIpCapture(entries, 0);
+    EXPECT_EQ(capture.packets, 6u);
+    file.write(capture.bytes.data(), static_cast<qint64>(capture.bytes.size()));
+    file.close();
+
+    const QStringList packets = Tshark(path,
+        { QStringLiteral("udp.dstport"), QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.message_id"),
+            QStringLiteral("hart_ip.transaction_id"), QStringLiteral("udp.payload") });
+    ASSERT_EQ(packets.size(), 6) << packets.join(u'\n').toStdString();
+    const char* expected[] = { "5094;0;0;7", "50094;1;0;7", "5094;0;3;1", "50094;1;3;1", "5094;0;2;9", "50094;15;2;9" };
+    for (int i = 0; i < 6; ++i) {
+        const QStringList f = packets[i].split(u';');
+        ASSERT_EQ(f.size(), 5) << packets[i].toStdString();
+        EXPECT_EQ(QStringList(f.mid(0, 4)).join(u';'), QLatin1String(expected[i]));
+        if (trace[static_cast<std::size_t>(i)].kind == TraceKind::Session) {
+            const auto& bytes = trace[static_cast<std::size_t>(i)].bytes;
+            EXPECT_EQ(QByteArray::fromHex(f[4].toLatin1()),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        }
+    }
+    EXPECT_TRUE(Tshark(path, { QStringLiteral("frame.number") }, QStringLiteral("_ws.malformed")).isEmpty());
 }
 
 } // namespace

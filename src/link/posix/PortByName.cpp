@@ -15,6 +15,9 @@ bool PortByName::Open(const std::string& name)
         backend_ = std::make_unique<PosixSerialPort>();
     backend_->SetMasterRole(primary_);
     backend_->SetSessionLog(log_);
+    backend_->SetSessionTrace(trace_);
+    if (replyTimeoutMs_)
+        backend_->SetReplyTimeoutMs(*replyTimeoutMs_);
     return backend_->Open(name);
 }
 

@@ -33,6 +33,16 @@ public:
     bool WaitReadable(double timeoutMs) override { return backend_->WaitReadable(timeoutMs); }
     void SetMasterRole(bool primary) override { primary_ = primary; }
     void SetSessionLog(std::function<void(const std::string&)> log) override { log_ = std::move(log); }
+    void SetSessionTrace(std::function<void(std::span<const std::uint8_t>)> trace) override
+    {
+        trace_ = std::move(trace);
+    }
+    void SetReplyTimeoutMs(double ms) override
+    {
+        replyTimeoutMs_ = ms;
+        if (backend_)
+            backend_->SetReplyTimeoutMs(ms);
+    }
     std::optional<double> ReplyTimeoutMs() const override
     {
         return backend_ ? backend_->ReplyTimeoutMs() : std::nullopt;
@@ -42,7 +52,9 @@ private:
     const Clock& clock_;
     std::unique_ptr<SerialPort> backend_;
     bool primary_ = true;
+    std::optional<double> replyTimeoutMs_;
     std::function<void(const std::string&)> log_;
+    std::function<void(std::span<const std::uint8_t>)> trace_;
 };
 
 } // namespace lw
