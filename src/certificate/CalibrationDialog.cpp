@@ -301,7 +301,7 @@ void CalibrationDialog::reject()
         QDialog::reject();
 }
 
-bool CalibrationDialog::Ask(const QString& kind, const QString& prompt, bool reference, bool meter)
+bool CalibrationDialog::Ask(const QString& kind, double value, const QString& prompt, bool reference, bool meter)
 {
     prompt_->setText(prompt);
     reference_->setEnabled(reference);
@@ -314,7 +314,7 @@ bool CalibrationDialog::Ask(const QString& kind, const QString& prompt, bool ref
     QEventLoop loop;
     waiting_ = &loop;
     answer_ = false;
-    emit QuestionAsked(kind);
+    emit QuestionAsked(kind, value);
     loop.exec();
     waiting_ = nullptr;
     next_->setEnabled(false);
@@ -338,7 +338,7 @@ std::optional<cal::PointEntry> CalibrationDialog::AtPoint(cal::Phase phase, std:
                                .arg(QString::number(pressure, 'g', 6), Text(record_.range.unit))
                                .arg(percent);
     for (;;) {
-        if (!Ask(QStringLiteral("point"), prompt, true, true))
+        if (!Ask(QStringLiteral("point"), pressure, prompt, true, true))
             return std::nullopt;
         const auto reference = EntryValue(reference_);
         const auto meter = EntryValue(meter_);
@@ -360,7 +360,7 @@ std::optional<cal::Adjustment> CalibrationDialog::ChooseAdjustment(const cal::Ca
     const QString prompt = QStringLiteral("As found: %1. Tick the trims to make and press Next (none ticked: the "
                                           "check ends as found).")
                                .arg(QString::fromLatin1(cal::Verdict(pass).data()));
-    const bool go = Ask(QStringLiteral("adjust"), prompt, false, false);
+    const bool go = Ask(QStringLiteral("adjust"), 0.0, prompt, false, false);
     trimSensor_->setEnabled(false);
     trimOutput_->setEnabled(false);
     if (!go)
@@ -374,7 +374,7 @@ std::optional<double> CalibrationDialog::AtTrimPoint(bool upper, double pressure
                                .arg(upper ? QStringLiteral("upper") : QStringLiteral("lower"),
                                    QString::number(pressure, 'g', 6), Text(record_.range.unit));
     for (;;) {
-        if (!Ask(QStringLiteral("trim"), prompt, true, false))
+        if (!Ask(QStringLiteral("trim"), pressure, prompt, true, false))
             return std::nullopt;
         if (const auto reference = EntryValue(reference_))
             return reference;
@@ -386,7 +386,7 @@ std::optional<double> CalibrationDialog::MeterAtFixedCurrent(double ma)
 {
     const QString prompt = QStringLiteral("D/A trim: the output is fixed at %1 mA. Enter the meter's reading.").arg(ma);
     for (;;) {
-        if (!Ask(QStringLiteral("meter"), prompt, false, true))
+        if (!Ask(QStringLiteral("meter"), ma, prompt, false, true))
             return std::nullopt;
         // The instrument takes readings within half a milliampere of the fixed current.
         if (const auto reading = EntryValue(meter_); reading && std::fabs(*reading - ma) <= 0.5)

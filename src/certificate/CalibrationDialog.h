@@ -51,8 +51,9 @@ public:
     const cal::CalibrationRecord& Record() const { return record_; }
 
 signals:
-    // A question waits for the technician: "point", "adjust", "trim", "meter".
-    void QuestionAsked(const QString& kind);
+    // A question waits for the technician: "point" and "trim" with the pressure to apply,
+    // "meter" with the fixed current, "adjust".
+    void QuestionAsked(const QString& kind, double value);
     void CheckEnded(const QString& outcome);
 
 public slots:
@@ -68,7 +69,7 @@ private:
     void Progress(const std::string& line) override;
 
     // Shows a question and waits for Next (true) or Cancel (false).
-    bool Ask(const QString& kind, const QString& prompt, bool reference, bool meter);
+    bool Ask(const QString& kind, double value, const QString& prompt, bool reference, bool meter);
     std::optional<double> EntryValue(QLineEdit* edit) const;
     void LoadSettings();
     void SaveSettings();

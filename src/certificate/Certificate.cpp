@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPen>
 #include <QPdfWriter>
 
 #include <cstdlib>
@@ -36,12 +37,14 @@ public:
         : writer_(writer)
         , painter_(painter)
     {
-        const QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
+        // Laid out in the writer's pixels; distances are given in points.
+        pt_ = writer.resolution() / 72.0;
+        const QRect page = writer.pageLayout().paintRectPixels(writer.resolution());
         width_ = page.width();
         height_ = page.height();
-        // Paint in points whatever the writer's resolution.
-        const double scale = writer.resolution() / 72.0;
-        painter_.scale(scale, scale);
+        QPen pen = painter_.pen();
+        pen.setWidthF(0.6 * pt_);
+        painter_.setPen(pen);
     }
 
     double Width() const { return width_; }
@@ -49,14 +52,14 @@ public:
     void Title(const QString& text)
     {
         Line(text, 16, true);
-        y_ += 4;
+        y_ += 4 * pt_;
     }
     void Heading(const QString& text)
     {
-        y_ += 8;
+        y_ += 8 * pt_;
         Line(text, 11, true);
         painter_.drawLine(QPointF(0, y_), QPointF(width_, y_));
-        y_ += 4;
+        y_ += 4 * pt_;
     }
     // Label and value pairs, two to a row.
     void Pairs(const std::vector<std::pair<QString, QString>>& pairs)
@@ -64,10 +67,12 @@ public:
         for (std::size_t i = 0; i < pairs.size(); i += 2) {
             const double rowHeight = RowHeight(9);
             Room(rowHeight);
+            // A pair alone on its row has the whole width.
+            const bool alone = i + 1 == pairs.size();
             for (std::size_t j = i; j < std::min(i + 2, pairs.size()); ++j) {
-                const double x = (j - i) * width_ / 2;
-                Draw(x, pairs[j].first + ":", 9, true, 95);
-                Draw(x + 95, pairs[j].second, 9, false, width_ / 2 - 100);
+                const double x = static_cast<double>(j - i) * width_ / 2;
+                Draw(x, pairs[j].first + ":", 9, true, 95 * pt_);
+                Draw(x + 95 * pt_, pairs[j].second, 9, false, (alone ? width_ : width_ / 2) - 100 * pt_);
             }
             y_ += rowHeight;
         }
@@ -84,7 +89,7 @@ public:
             double x = 0;
             for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
                 const double w = columns[i].second / total * width_;
-                Draw(x, cells[i], 8, bold, w - 3);
+                Draw(x, cells[i], 8, bold, w - 3 * pt_);
                 x += w;
             }
             y_ += h;
@@ -100,24 +105,24 @@ public:
     void Paragraph(const QString& text, int size = 9, bool bold = false)
     {
         QFont font = Font(size, bold);
-        const QRectF bounds = QFontMetricsF(font).boundingRect(
+        const QRectF bounds = QFontMetricsF(font, &writer_).boundingRect(
             QRectF(0, 0, width_, 10000), Qt::TextWordWrap | Qt::AlignLeft, text);
         Room(bounds.height());
         painter_.setFont(font);
         painter_.drawText(QRectF(0, y_, width_, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, text);
-        y_ += bounds.height() + 2;
+        y_ += bounds.height() + 2 * pt_;
     }
     void Signatures(const QStringList& roles)
     {
-        y_ += 36;
-        Room(40);
+        y_ += 36 * pt_;
+        Room(40 * pt_);
         const double w = width_ / roles.size();
         for (int i = 0; i < roles.size(); ++i) {
             const double x = i * w;
-            painter_.drawLine(QPointF(x, y_), QPointF(x + w - 24, y_));
-            Draw(x, roles[i], 8, false, w - 24, y_ + 2);
+            painter_.drawLine(QPointF(x, y_), QPointF(x + w - 24 * pt_, y_));
+            Draw(x, roles[i], 8, false, w - 24 * pt_, y_ + 2 * pt_);
         }
-        y_ += 16;
+        y_ += 16 * pt_;
     }
 
 private:
@@ -126,9 +131,11 @@ private:
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(size);
         font.setBold(bold);
+        // No ligatures: the text copies and searches as it reads.
+        font.setStyleStrategy(QFont::PreferNoShaping);
         return font;
     }
-    double RowHeight(int size) const { return QFontMetricsF(Font(size, false)).height() + 2; }
+    double RowHeight(int size) const { return QFontMetricsF(Font(size, false), &writer_).height() + 2 * pt_; }
     void Line(const QString& text, int size, bool bold)
     {
         const double h = RowHeight(size);
@@ -140,7 +147,7 @@ private:
     {
         painter_.setFont(Font(size, bold));
         painter_.drawText(QRectF(x, y < 0 ? y_ : y, width, RowHeight(size)), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(painter_.font()).elidedText(text, Qt::ElideRight, width));
+            QFontMetricsF(painter_.font(), &writer_).elidedText(text, Qt::ElideRight, width));
     }
     // A new page when what follows does not fit.
     void Room(double height)
@@ -153,7 +160,7 @@ private:
 
     QPdfWriter& writer_;
     QPainter& painter_;
-    double width_ = 0, height_ = 0, y_ = 0;
+    double pt_ = 1, width_ = 0, height_ = 0, y_ = 0;
 };
 
 std::vector<std::vector<QString>> PointRows(const std::vector<cal::PointResult>& points)
@@ -161,7 +168,7 @@ std::vector<std::vector<QString>> PointRows(const std::vector<cal::PointResult>&
     std::vector<std::vector<QString>> rows;
     for (const cal::PointResult& p : points) {
         const cal::Measurement& m = p.measured;
-        rows.push_back({ Number(m.percent, 1), QString::number(m.reference, 'g', 7), QString::number(m.pv.mean, 'g', 7),
+        rows.push_back({ Number(m.percent, 1), Number(m.reference, 4), Number(m.pv.mean, 4),
             Number(m.pv.spread, 4), Signed(p.pvErrorPercent, 3), Number(p.idealMa, 3),
             Number(p.currentMa, 3) + (p.source == cal::CurrentSource::Meter ? QStringLiteral(" (meter)") : QString()),
             Signed(p.currentErrorPercent, 3), QString::fromLatin1(cal::Verdict(p.pass).data()) });
@@ -196,11 +203,14 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
     sheet.Heading(QStringLiteral("Instrument"));
     sheet.Pairs({
         { QStringLiteral("Tag"), Text(id.tag) },
-        { QStringLiteral("Long tag"), Text(id.longTag) },
+        { QStringLiteral("Device ID"),
+            QString::number(id.deviceId) + QStringLiteral(" (%1)").arg(id.deviceId, 6, 16, QLatin1Char('0')) },
         { QStringLiteral("Manufacturer"), Text(id.manufacturer) },
         { QStringLiteral("Device type"), Text(id.deviceType) },
-        { QStringLiteral("Device ID"), QString::number(id.deviceId) + QStringLiteral(" (%1)").arg(id.deviceId, 6, 16, QLatin1Char('0')) },
-        { QStringLiteral("Descriptor"), Text(id.descriptor) },
+    });
+    sheet.Pairs({ { QStringLiteral("Long tag"), Text(id.longTag) } });
+    sheet.Pairs({ { QStringLiteral("Descriptor"), Text(id.descriptor) } });
+    sheet.Pairs({
         { QStringLiteral("Revisions"),
             QStringLiteral("universal %1, device %2, software %3, hardware %4")
                 .arg(id.universalRevision)
@@ -227,8 +237,8 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
     });
 
     const std::vector<std::pair<QString, double>> columns {
-        { QStringLiteral("Point %"), 6 },
-        { QStringLiteral("Reference ") + unit, 11 },
+        { QStringLiteral("Point %"), 7 },
+        { QStringLiteral("Reference ") + unit, 12 },
         { QStringLiteral("PV ") + unit, 10 },
         { QStringLiteral("Spread"), 8 },
         { QStringLiteral("PV error %"), 9 },
