@@ -450,8 +450,10 @@ constexpr Command kCommands[] = {
             return kOk;
         } },
     { 44, 1, Kind::Write, [](Exchange& q) { return Select(q, PressureUnitKPa(q.data[0]).has_value(), q.s.pvUnit); } },
-    { 45, 4, Kind::Write, [](Exchange& q) { return TrimCurrent(q, 3.5f, 4.5f, q.s.dacZeroReadingMa, q.s.dacZeroSettingMa); } },
-    { 46, 4, Kind::Write, [](Exchange& q) { return TrimCurrent(q, 19.5f, 20.5f, q.s.dacGainReadingMa, q.s.dacGainSettingMa); } },
+    { 45, 4, Kind::Write,
+        [](Exchange& q) { return TrimCurrent(q, 3.5f, 4.5f, q.s.dacZeroReadingMa, q.s.dacZeroSettingMa); } },
+    { 46, 4, Kind::Write,
+        [](Exchange& q) { return TrimCurrent(q, 19.5f, 20.5f, q.s.dacGainReadingMa, q.s.dacGainSettingMa); } },
     { 47, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.transferFunction); } },
     { 108, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] >= 1 && q.data[0] <= 3, q.s.burstCommand); } },
     { 109, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.burstMode); } },

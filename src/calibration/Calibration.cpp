@@ -1,6 +1,7 @@
 #include "Calibration.h"
 
 #include "Format.h"
+#include "NumberConversion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,11 +16,7 @@ constexpr double kJudgeSlack = 1e-6;
 
 std::string_view Trim(std::string_view text)
 {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
+    return TrimmedText(text);
 }
 
 std::optional<double> Number(std::string_view text)
@@ -45,20 +42,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
             return parts;
         from = at + 1;
     }
-}
-
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string CsvField(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
 }
 
 } // namespace

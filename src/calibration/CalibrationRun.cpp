@@ -53,7 +53,8 @@ std::optional<Fields> CalibrationRun::Run(int command, const Fields& request, st
         return std::nullopt;
     }
     if (reply->responseCode != 0) {
-        error = Format("%s: %s", std::string(layout.name).c_str(), std::string(layout.Words(reply->responseCode)).c_str());
+        error = Format(
+            "%s: %s", std::string(layout.name).c_str(), std::string(layout.Words(reply->responseCode)).c_str());
         return std::nullopt;
     }
     if (!reply->complete) {
@@ -120,8 +121,8 @@ std::optional<Measurement> CalibrationRun::Measure(
         if (!pv)
             return std::nullopt;
         if (pv->Uint("unit").value_or(0) != range.unitCode) {
-            error = "the PV's unit (" + UnitName(pv->Uint("unit").value_or(0)) + ") is not the range's ("
-                + range.unit + ")";
+            error = "the PV's unit (" + UnitName(pv->Uint("unit").value_or(0)) + ") is not the range's (" + range.unit
+                + ")";
             return std::nullopt;
         }
         const auto current = Run(kReadCurrent, {}, error);

@@ -30,8 +30,8 @@ public:
 
     // Reads PV (command 1) and loop current (command 2) `samples` times at the pressure the
     // technician applied. The PV must come in the range's unit.
-    std::optional<Measurement> Measure(const Range& range, double percent, double reference,
-        std::optional<double> meterMa, std::string& error);
+    std::optional<Measurement> Measure(
+        const Range& range, double percent, double reference, std::optional<double> meterMa, std::string& error);
 
     // Sensor trim: the reference pressure applied now is the lower (131) or upper (130) trim point.
     bool TrimSensor(const Range& range, bool upper, double reference, std::string& error);

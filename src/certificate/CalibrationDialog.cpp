@@ -118,9 +118,9 @@ CalibrationDialog::CalibrationDialog(Services services, QWidget* parent)
 
     table_ = new QTableWidget(0, 8, this);
     table_->setObjectName(QStringLiteral("TablePoints"));
-    table_->setHorizontalHeaderLabels({ QStringLiteral("Phase"), QStringLiteral("Point %"),
-        QStringLiteral("Reference"), QStringLiteral("PV (spread)"), QStringLiteral("PV err %"),
-        QStringLiteral("mA (ideal)"), QStringLiteral("mA err %"), QStringLiteral("Result") });
+    table_->setHorizontalHeaderLabels({ QStringLiteral("Phase"), QStringLiteral("Point %"), QStringLiteral("Reference"),
+        QStringLiteral("PV (spread)"), QStringLiteral("PV err %"), QStringLiteral("mA (ideal)"),
+        QStringLiteral("mA err %"), QStringLiteral("Result") });
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -169,7 +169,8 @@ void CalibrationDialog::LoadSettings()
 {
     const auto settings = services_.openSettings();
     settings->beginGroup(kGroup);
-    pointsEdit_->setText(settings->value(QStringLiteral("Points"), Text(cal::FormatPoints(cal::DefaultPoints()))).toString());
+    pointsEdit_->setText(
+        settings->value(QStringLiteral("Points"), Text(cal::FormatPoints(cal::DefaultPoints()))).toString());
     tolerance_->setValue(settings->value(QStringLiteral("Tolerance"), cal::kDefaultTolerancePercent).toDouble());
     samples_->setValue(settings->value(QStringLiteral("Samples"), cal::CalibrationRun::kDefaultSamples).toInt());
     refName_->setText(settings->value(QStringLiteral("ReferenceName")).toString());
@@ -178,8 +179,9 @@ void CalibrationDialog::LoadSettings()
     technician_->setText(settings->value(QStringLiteral("Technician")).toString());
     notes_->setPlainText(settings->value(QStringLiteral("Notes")).toString());
     paper_->setCurrentText(settings->value(QStringLiteral("Paper"), QStringLiteral("A4")).toString());
-    folder_->setText(settings->value(QStringLiteral("Folder"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toString());
+    folder_->setText(
+        settings->value(QStringLiteral("Folder"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .toString());
 }
 
 void CalibrationDialog::SaveSettings()
@@ -226,8 +228,8 @@ void CalibrationDialog::Start()
     SaveSettings();
     points_ = *points;
     record_ = {};
-    record_.reference = { refName_->text().toStdString(), refSerial_->text().toStdString(),
-        refDue_->text().toStdString() };
+    record_.reference
+        = { refName_->text().toStdString(), refSerial_->text().toStdString(), refDue_->text().toStdString() };
     record_.technician = technician_->text().toStdString();
     record_.notes = notes_->toPlainText().toStdString();
     record_.tolerancePercent = tolerance_->value();
@@ -268,9 +270,8 @@ void CalibrationDialog::Start()
 void CalibrationDialog::WriteOutputs()
 {
     const QString base = QDir(folder_->text())
-                             .filePath(QStringLiteral("%1-%2")
-                                           .arg(SafeName(Text(record_.identity.tag)),
-                                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+                             .filePath(QStringLiteral("%1-%2").arg(SafeName(Text(record_.identity.tag)),
+                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     QString error;
     const PaperSize paper = paper_->currentIndex() == 1 ? PaperSize::Letter : PaperSize::A4;
     if (!WriteCertificate(record_, base + QStringLiteral(".pdf"), paper, &error)) {
@@ -328,15 +329,17 @@ std::optional<double> CalibrationDialog::EntryValue(QLineEdit* edit) const
     return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
-std::optional<cal::PointEntry> CalibrationDialog::AtPoint(cal::Phase phase, std::size_t index, double percent, double pressure)
+std::optional<cal::PointEntry> CalibrationDialog::AtPoint(
+    cal::Phase phase, std::size_t index, double percent, double pressure)
 {
-    const QString prompt = QStringLiteral("%1, point %2 of %3: apply %4 %5 (%6 % of range), then enter the reference "
-                                          "reading and, if a meter is in the loop, its current.")
-                               .arg(phase == cal::Phase::AsFound ? QStringLiteral("As found") : QStringLiteral("As left"))
-                               .arg(index + 1)
-                               .arg(points_.size())
-                               .arg(QString::number(pressure, 'g', 6), Text(record_.range.unit))
-                               .arg(percent);
+    const QString prompt
+        = QStringLiteral("%1, point %2 of %3: apply %4 %5 (%6 % of range), then enter the reference "
+                         "reading and, if a meter is in the loop, its current.")
+              .arg(phase == cal::Phase::AsFound ? QStringLiteral("As found") : QStringLiteral("As left"))
+              .arg(index + 1)
+              .arg(points_.size())
+              .arg(QString::number(pressure, 'g', 6), Text(record_.range.unit))
+              .arg(percent);
     for (;;) {
         if (!Ask(QStringLiteral("point"), pressure, prompt, true, true))
             return std::nullopt;
@@ -404,7 +407,7 @@ void CalibrationDialog::PointJudged(cal::Phase phase, const cal::PointResult& r)
         phase == cal::Phase::AsFound ? QStringLiteral("As found") : QStringLiteral("As left"),
         QString::number(m.percent),
         QString::number(m.reference, 'g', 7),
-        QStringLiteral("%1 (%2)").arg(QString::number(m.pv.mean, 'g', 7), QString::number(m.pv.spread, 'g', 3)),
+        QStringLiteral("%1 (%2)").arg(QString::number(m.pv.mean, 'f', 4), QString::number(m.pv.spread, 'f', 4)),
         QString::asprintf("%+.3f", r.pvErrorPercent),
         QStringLiteral("%1 (%2)%3")
             .arg(QString::number(r.currentMa, 'f', 3), QString::number(r.idealMa, 'f', 3),

@@ -61,7 +61,8 @@ public slots:
     void reject() override;
 
 private:
-    std::optional<cal::PointEntry> AtPoint(cal::Phase phase, std::size_t index, double percent, double pressure) override;
+    std::optional<cal::PointEntry> AtPoint(
+        cal::Phase phase, std::size_t index, double percent, double pressure) override;
     std::optional<cal::Adjustment> ChooseAdjustment(const cal::CalibrationRecord& record) override;
     std::optional<double> AtTrimPoint(bool upper, double pressure) override;
     std::optional<double> MeterAtFixedCurrent(double ma) override;

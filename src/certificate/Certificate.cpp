@@ -6,8 +6,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPen>
 #include <QPdfWriter>
+#include <QPen>
 
 #include <cstdlib>
 #include <memory>
@@ -105,8 +105,8 @@ public:
     void Paragraph(const QString& text, int size = 9, bool bold = false)
     {
         QFont font = Font(size, bold);
-        const QRectF bounds = QFontMetricsF(font, &writer_).boundingRect(
-            QRectF(0, 0, width_, 10000), Qt::TextWordWrap | Qt::AlignLeft, text);
+        const QRectF bounds = QFontMetricsF(font, &writer_)
+                                  .boundingRect(QRectF(0, 0, width_, 10000), Qt::TextWordWrap | Qt::AlignLeft, text);
         Room(bounds.height());
         painter_.setFont(font);
         painter_.drawText(QRectF(0, y_, width_, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, text);
@@ -168,8 +168,8 @@ std::vector<std::vector<QString>> PointRows(const std::vector<cal::PointResult>&
     std::vector<std::vector<QString>> rows;
     for (const cal::PointResult& p : points) {
         const cal::Measurement& m = p.measured;
-        rows.push_back({ Number(m.percent, 1), Number(m.reference, 4), Number(m.pv.mean, 4),
-            Number(m.pv.spread, 4), Signed(p.pvErrorPercent, 3), Number(p.idealMa, 3),
+        rows.push_back({ Number(m.percent, 1), Number(m.reference, 4), Number(m.pv.mean, 4), Number(m.pv.spread, 4),
+            Signed(p.pvErrorPercent, 3), Number(p.idealMa, 3),
             Number(p.currentMa, 3) + (p.source == cal::CurrentSource::Meter ? QStringLiteral(" (meter)") : QString()),
             Signed(p.currentErrorPercent, 3), QString::fromLatin1(cal::Verdict(p.pass).data()) });
     }
@@ -198,7 +198,8 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
     const QString unit = Text(range.unit);
 
     sheet.Title(QStringLiteral("Calibration Certificate"));
-    sheet.Paragraph(QStringLiteral("Pressure transmitter, 4-20 mA with HART. Checked on %1.").arg(Text(record.dateTime)));
+    sheet.Paragraph(
+        QStringLiteral("Pressure transmitter, 4-20 mA with HART. Checked on %1.").arg(Text(record.dateTime)));
 
     sheet.Heading(QStringLiteral("Instrument"));
     sheet.Pairs({
@@ -247,7 +248,8 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
         { QStringLiteral("mA error %"), 9 },
         { QStringLiteral("Result"), 7 },
     };
-    sheet.Heading(QStringLiteral("As found: %1").arg(QString::fromLatin1(cal::Verdict(cal::AllPass(record.asFound)).data())));
+    sheet.Heading(
+        QStringLiteral("As found: %1").arg(QString::fromLatin1(cal::Verdict(cal::AllPass(record.asFound)).data())));
     sheet.Table(columns, PointRows(record.asFound));
     sheet.Heading(QStringLiteral("Adjustment"));
     if (record.adjustments.empty())
@@ -255,15 +257,18 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
     for (const std::string& line : record.adjustments)
         sheet.Paragraph(Text(line));
     if (!record.asLeft.empty()) {
-        sheet.Heading(QStringLiteral("As left: %1").arg(QString::fromLatin1(cal::Verdict(cal::AllPass(record.asLeft)).data())));
+        sheet.Heading(
+            QStringLiteral("As left: %1").arg(QString::fromLatin1(cal::Verdict(cal::AllPass(record.asLeft)).data())));
         sheet.Table(columns, PointRows(record.asLeft));
     }
-    sheet.Paragraph(QStringLiteral("Errors in percent of span: PV against the reference, the loop current against the "
-                                   "ideal current for the reference. Current from the instrument unless marked (meter)."),
+    sheet.Paragraph(
+        QStringLiteral("Errors in percent of span: PV against the reference, the loop current against the "
+                       "ideal current for the reference. Current from the instrument unless marked (meter)."),
         7);
 
     sheet.Heading(QStringLiteral("Result"));
-    sheet.Paragraph(QStringLiteral("Overall result: %1").arg(QString::fromLatin1(cal::Verdict(record.Passed()).data())), 12, true);
+    sheet.Paragraph(
+        QStringLiteral("Overall result: %1").arg(QString::fromLatin1(cal::Verdict(record.Passed()).data())), 12, true);
     if (!record.notes.empty())
         sheet.Paragraph(QStringLiteral("Notes: ") + Text(record.notes));
     sheet.Pairs({

@@ -439,7 +439,8 @@ private:
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, CertificateWriter writeCertificate)
+int RunCli(
+    const std::vector<std::string>& args, std::ostream& out, std::ostream& err, CertificateWriter writeCertificate)
 {
     SteadyClock clock;
     const CliPlatform platform { clock, MakePort, std::move(writeCertificate) };

@@ -13,8 +13,8 @@ namespace {
 
 using cal::TransferFunction;
 
-cal::Measurement Reading(double percent, double reference, double pv, double currentMa,
-    std::optional<double> meterMa = std::nullopt)
+cal::Measurement Reading(
+    double percent, double reference, double pv, double currentMa, std::optional<double> meterMa = std::nullopt)
 {
     cal::Measurement m;
     m.percent = percent;
@@ -174,7 +174,8 @@ TEST(CalibrationCheck, OffsetAndOutputErrorFailAsFoundAndTheTrimsMakeAsLeftPass)
     for (int command : { 131, 130, 45, 46 })
         EXPECT_EQ(std::count(commands.begin(), commands.end(), command), 1) << command;
     const auto requests = check.instrument.Requests();
-    const auto lastFixed = std::find_if(requests.rbegin(), requests.rend(), [](const auto& q) { return q.command == 40; });
+    const auto lastFixed
+        = std::find_if(requests.rbegin(), requests.rend(), [](const auto& q) { return q.command == 40; });
     ASSERT_NE(lastFixed, requests.rend());
     EXPECT_EQ(lastFixed->data, (std::vector<std::uint8_t> { 0, 0, 0, 0 }));
 }
@@ -185,8 +186,8 @@ TEST(CalibrationCheck, ASquareRootInstrumentIsJudgedOnItsOwnCharacteristic)
     check.instrument.State().transferFunction = 1;
     BenchTechnician technician(check.bench, {}, false);
     ASSERT_EQ(check.Run(technician, { 0, 25, 50, 75, 100, 50 }), cal::CheckOutcome::Done) << check.error;
-    const double ideal[] = { 4.0, 12.0, 4 + 16 * std::sqrt(0.5), 4 + 16 * std::sqrt(0.75), 20.0,
-        4 + 16 * std::sqrt(0.5) };
+    const double ideal[]
+        = { 4.0, 12.0, 4 + 16 * std::sqrt(0.5), 4 + 16 * std::sqrt(0.75), 20.0, 4 + 16 * std::sqrt(0.5) };
     ASSERT_EQ(check.record.asFound.size(), 6u);
     EXPECT_EQ(check.record.range.transfer, TransferFunction::SquareRoot);
     for (std::size_t i = 0; i < 6; ++i) {

@@ -62,7 +62,8 @@ protected:
         QObject::connect(
             &dialog, &CalibrationDialog::QuestionAsked, &dialog,
             [this, &dialog, cancelAt](const QString& kind, double value) {
-                const auto edit = [&](const char* name) { return dialog.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+                const auto edit
+                    = [&](const char* name) { return dialog.findChild<QLineEdit*>(QString::fromLatin1(name)); };
                 if (kind == cancelAt) {
                     emit dialog.findChild<QPushButton*>(QStringLiteral("ButtonCancel"))->clicked();
                     return;
@@ -119,7 +120,8 @@ TEST_F(CalibrationDialogTest, AsFoundFailsAtTheOffsetTheTrimsMakeAsLeftPassAndTh
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_TRUE(LogLines().join(u'\n').contains(QStringLiteral("Calibration check: PASS; certificate ")));
 
-    const QString text = RunProgram(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    const QString text
+        = RunProgram(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
     for (const char* expected : { "Calibration Certificate", "PT-101", "Device ID", "4660", "Manufacturer",
              "Druckmeister DPC-9", "SN 40417", "2027-03-31", "A. Technician", "0 to 100 kPa", "Linear", "0.500 s",
              "As found: FAIL", "As left: PASS", "Overall result: PASS", "+0.500", "+0.750",
@@ -127,15 +129,15 @@ TEST_F(CalibrationDialogTest, AsFoundFailsAtTheOffsetTheTrimsMakeAsLeftPassAndTh
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
 
     const QString png = folder.filePath(QStringLiteral("page"));
-    RunProgram(QStringLiteral("pdftoppm"), { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
-                                        QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                        QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png });
+    RunProgram(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"), QStringLiteral("1"),
+            QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png });
     EXPECT_GT(QFile(png + QStringLiteral(".png")).size(), 1000);
     if (const char* docs = std::getenv("LOOPWISE_DOCS_DIR"))
-        RunProgram(QStringLiteral("pdftoppm"), { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
-                                            QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                            QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
-                                            QString::fromLocal8Bit(docs) + QStringLiteral("/calibration-certificate") });
+        RunProgram(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"),
+                QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                QString::fromLocal8Bit(docs) + QStringLiteral("/calibration-certificate") });
 
     QFile points(csv);
     ASSERT_TRUE(points.open(QIODevice::ReadOnly));
@@ -148,9 +150,12 @@ TEST_F(CalibrationDialogTest, AsFoundFailsAtTheOffsetTheTrimsMakeAsLeftPassAndTh
 
     // What was entered once comes back the next time.
     OpenDialog([&](CalibrationDialog& dialog) {
-        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("EditTechnician"))->text(), QStringLiteral("A. Technician"));
-        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("EditReferenceSerial"))->text(), QStringLiteral("SN 40417"));
-        EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("EditNotes"))->toPlainText(), QStringLiteral("Bench 2"));
+        EXPECT_EQ(
+            dialog.findChild<QLineEdit*>(QStringLiteral("EditTechnician"))->text(), QStringLiteral("A. Technician"));
+        EXPECT_EQ(
+            dialog.findChild<QLineEdit*>(QStringLiteral("EditReferenceSerial"))->text(), QStringLiteral("SN 40417"));
+        EXPECT_EQ(
+            dialog.findChild<QPlainTextEdit*>(QStringLiteral("EditNotes"))->toPlainText(), QStringLiteral("Bench 2"));
     });
 }
 
@@ -167,7 +172,8 @@ TEST_F(CalibrationDialogTest, CancelWhileTheOutputIsFixedLeavesFixedCurrentModeA
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 40), 2); // fixed at 4 mA, then left
     EXPECT_FALSE(instrument->State().fixedCurrent);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(LogLines().join(u'\n').contains(QStringLiteral("Calibration check: cancelled; the output follows the process.")));
+    EXPECT_TRUE(LogLines().join(u'\n').contains(
+        QStringLiteral("Calibration check: cancelled; the output follows the process.")));
 }
 
 } // namespace
