@@ -118,6 +118,13 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
            },
            "add a sine wave of amplitude A kPa and period P seconds")
         ->option_text("A,P");
+    cli->add_option("--sensor-offset", config.sensorOffsetKPa, "the sensor reads V kPa high until trimmed (default 0)")
+        ->check(kFinite)
+        ->option_text("V");
+    cli->add_option("--output-error", config.outputErrorMa,
+           "the output drives V mA above the current meant until its D/A trims (default 0)")
+        ->check(kFinite)
+        ->option_text("V");
     cli->add_option("--turnaround", options.turnaroundMs, "time from request end to reply start (default 20)")
         ->check(kFinite & CLI::Range(0.0, 10000.0))
         ->option_text("MS");

@@ -36,6 +36,13 @@ double Corrected(const TransmitterState& s, double raw)
     return s.lowerTrimValue + (raw - s.lowerTrimRaw) * slope;
 }
 
+// The output setting for a current, from the two points the D/A trims left.
+double OutputSetting(const TransmitterState& s, double currentMa)
+{
+    const double slope = (s.dacGainSettingMa - s.dacZeroSettingMa) / (s.dacGainReadingMa - s.dacZeroReadingMa);
+    return s.dacZeroSettingMa + (currentMa - s.dacZeroReadingMa) * slope;
+}
+
 // Limits compared with the slack of single precision, and optionally more: `slack` kPa.
 bool Above(double value, double limit, double slack = 0.0)
 {
@@ -214,13 +221,18 @@ template <typename... Fields> std::uint8_t StoreFields(Exchange& q, Fields&... f
 }
 
 // The D/A trims: the loop's reading of the fixed current, within [low, high] mA.
-std::uint8_t TrimCurrent(Exchange& q, float low, float high, float& readingMa)
+// The output setting it was taken at goes with it.
+std::uint8_t TrimCurrent(Exchange& q, float low, float high, float& readingMa, double& settingMa)
 {
     if (!q.s.loopCurrentEnabled)
         return kMultidrop;
     if (!q.s.fixedCurrent)
         return kNotFixedCurrent;
-    return WriteFloat(q, low, high, readingMa);
+    const double setting = OutputSetting(q.s, q.s.fixedCurrentMa);
+    const std::uint8_t code = WriteFloat(q, low, high, readingMa);
+    if (code == kOk)
+        settingMa = setting;
+    return code;
 }
 
 // The sensor trims: a pressure unit and the reference pressure applied now become one point
@@ -438,8 +450,10 @@ constexpr Command kCommands[] = {
             return kOk;
         } },
     { 44, 1, Kind::Write, [](Exchange& q) { return Select(q, PressureUnitKPa(q.data[0]).has_value(), q.s.pvUnit); } },
-    { 45, 4, Kind::Write, [](Exchange& q) { return TrimCurrent(q, 3.5f, 4.5f, q.s.dacZeroReadingMa); } },
-    { 46, 4, Kind::Write, [](Exchange& q) { return TrimCurrent(q, 19.5f, 20.5f, q.s.dacGainReadingMa); } },
+    { 45, 4, Kind::Write,
+        [](Exchange& q) { return TrimCurrent(q, 3.5f, 4.5f, q.s.dacZeroReadingMa, q.s.dacZeroSettingMa); } },
+    { 46, 4, Kind::Write,
+        [](Exchange& q) { return TrimCurrent(q, 19.5f, 20.5f, q.s.dacGainReadingMa, q.s.dacGainSettingMa); } },
     { 47, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.transferFunction); } },
     { 108, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] >= 1 && q.data[0] <= 3, q.s.burstCommand); } },
     { 109, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.burstMode); } },
@@ -585,6 +599,8 @@ TransmitterModel::TransmitterModel(const TransmitterConfig& config)
     // Factory trim: the identity line.
     s.lowerTrimRaw = s.lowerTrimValue = 0.0;
     s.upperTrimRaw = s.upperTrimValue = config.sensorUpperLimit != 0.0 ? config.sensorUpperLimit : 1.0;
+    s.sensorOffsetKPa = config.sensorOffsetKPa;
+    s.outputErrorMa = config.outputErrorMa;
 
     const auto tag = PackAsciiField(config.tag, 8);
     std::copy(tag.begin(), tag.end(), s.tag.begin());
@@ -609,7 +625,7 @@ double TransmitterModel::RawPressure(double nowMs) const
     double p = config_.pressure;
     if (config_.waveAmplitude != 0.0 && config_.wavePeriodS > 0.0)
         p += config_.waveAmplitude * std::sin(2.0 * std::numbers::pi * (nowMs / 1000.0) / config_.wavePeriodS);
-    return p;
+    return p + state_.sensorOffsetKPa;
 }
 
 void TransmitterModel::AdvanceDamping(double nowMs)
@@ -654,6 +670,7 @@ ProcessValues TransmitterModel::Process(double nowMs)
         v.currentMa = std::clamp<double>(current, s.saturationLowMa, s.saturationHighMa);
         v.saturated = v.currentMa != current;
     }
+    v.analogMa = OutputSetting(s, v.currentMa) + s.outputErrorMa;
     return v;
 }
 

@@ -32,6 +32,10 @@ struct TransmitterConfig {
     double pressure = 25.0;
     double waveAmplitude = 0.0;
     double wavePeriodS = 60.0;
+    // Errors of an instrument out of calibration: the sensor reads this much high (kPa), the
+    // analogue output drives this much above the current it means (mA).
+    double sensorOffsetKPa = 0.0;
+    double outputErrorMa = 0.0;
 };
 
 // Everything the instrument stores. Pressures in kPa whatever the unit shown; the unit
@@ -77,6 +81,13 @@ struct TransmitterState {
     bool fixedCurrent = false;
     float fixedCurrentMa = 0.0f;
     float dacZeroReadingMa = 4.0f, dacGainReadingMa = 20.0f;
+    // The output settings the D/A trims were made at: with the readings, two points of the
+    // output's real characteristic, from which it picks the setting for a current.
+    double dacZeroSettingMa = 4.0, dacGainSettingMa = 20.0;
+    // Out of calibration: the sensor's error in kPa, the output's in mA (what a meter in the
+    // loop sees above the current meant).
+    double sensorOffsetKPa = 0.0;
+    double outputErrorMa = 0.0;
     float alarmLowMa = 3.6f, alarmHighMa = 21.0f;
     float saturationLowMa = 3.8f, saturationHighMa = 20.5f;
     double lowAlert = 0, highAlert = 0;
@@ -93,7 +104,8 @@ struct ProcessValues {
     double appliedKPa = 0; // the sensor's corrected reading, undamped
     double pvKPa = 0; // after damping
     double percent = 0; // of range, after transfer function and cutoff
-    double currentMa = 0;
+    double currentMa = 0; // as the instrument means it (what command 2 reports)
+    double analogMa = 0; // what a meter in the loop reads: after the output's error and trims
     bool saturated = false;
     bool outOfLimits = false;
 };

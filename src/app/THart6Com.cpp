@@ -3,6 +3,7 @@
 #include "AddressModule.h"
 #include "AutoReadHistory.h"
 #include "BurstModule.h"
+#include "CalibrationDialog.h"
 #include "CommModule.h"
 #include "CommandContext.h"
 #include "CommonParameterModule.h"
@@ -27,6 +28,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace lw {
@@ -101,6 +103,15 @@ void THart6Com::InstallBars()
     // View and Help first; the trend's entries put File before them and join View.
     AddMonitorMenus(*bar, *this, *lineMonitor_);
     AddTrendMenus(*bar, *history_);
+    AddCalibrationMenu(*bar, *this, [this] {
+        return CalibrationDialog::Services { *link_,
+            [this] {
+                if (!state_.Connected)
+                    return QStringLiteral("No instrument on line: connect to it first.");
+                return context_->Steps().AutoReadActive() ? QStringLiteral("Stop Auto Read first.") : QString();
+            },
+            [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); } };
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

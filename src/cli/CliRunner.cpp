@@ -1,5 +1,7 @@
 #include "CliRunner.h"
 
+#include "CliCalibrate.h"
+
 #include "CliItems.h"
 #include "CliSession.h"
 #include "CommandRun.h"
@@ -164,6 +166,7 @@ public:
         , out_(out)
         , err_(err)
         , session_(request.target, platform)
+        , platform_(platform)
     {
     }
 
@@ -387,6 +390,13 @@ public:
         return kExitDone;
     }
 
+    int Calibrate(const CalibrateRequest& calibrate)
+    {
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        return RunCalibrate(session_, calibrate, platform_, out_, err_);
+    }
+
 private:
     int Connect()
     {
@@ -423,15 +433,18 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     CliSession session_;
+    const CliPlatform& platform_;
     std::optional<Identity> identity_;
 };
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunCli(
+    const std::vector<std::string>& args, std::ostream& out, std::ostream& err, CertificateWriter writeCertificate)
 {
     SteadyClock clock;
-    const CliPlatform platform { clock, [&clock](const std::string& name) { return MakePort(clock, name); } };
+    const CliPlatform platform { clock, [&clock](const std::string& name) { return MakePort(clock, name); },
+        std::move(writeCertificate) };
     return RunCli(args, out, err, platform);
 }
 
@@ -472,6 +485,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* scan = app.add_subcommand("scan", "probe every polling address of a multidrop line");
     scan->add_option("--from", request.from, "first polling address (default 0)");
     scan->add_option("--to", request.to, "last polling address (default 63)");
+    CalibrateRequest calibrateRequest;
+    auto* calibrate = AddCalibrate(app, calibrateRequest);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
@@ -511,6 +526,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return runner.Raw();
     if (scan->parsed())
         return runner.Scan();
+    if (calibrate->parsed())
+        return runner.Calibrate(calibrateRequest);
     return kExitUsage;
 }
 

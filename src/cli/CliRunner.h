@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CliSession.h"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -9,9 +11,10 @@ namespace lw {
 // Runs loopwise-cli on its arguments (the program name first): parses them, talks to the
 // instrument and writes results to out, progress and errors to err, one line each. Returns the
 // exit code: 0 done, 1 the instrument refused, 2 usage, 3 no reply.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// A certificate writer, where the program has one, lets calibrate write its PDF.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+    CertificateWriter writeCertificate = {});
 
-struct CliPlatform;
 // The same on a given clock and ports (tests: virtual time and simulated instruments).
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliPlatform& platform);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Calibration.h"
 #include "Catalogue.h"
 #include "Clock.h"
 #include "CommandRun.h"
@@ -39,10 +40,17 @@ struct Identity {
 inline constexpr int kDefaultGapTimeMs = 20;
 inline constexpr int kDefaultRetryCount = 3;
 
-// What the program takes from the system: the clock and a port for a name.
+// Writes a calibration certificate (PDF) to a path, A4 or Letter; false and why when it cannot.
+using CertificateWriter = std::function<bool(
+    const cal::CalibrationRecord& record, const std::string& path, bool letter, std::string& error)>;
+
+// What the program takes from the system: the clock and a port for a name; where Qt is at
+// hand, the certificate writer; the bench's lines for calibrate (standard input when none).
 struct CliPlatform {
     Clock& clock;
     std::function<std::unique_ptr<SerialPort>(const std::string& name)> makePort;
+    CertificateWriter writeCertificate {};
+    std::istream* input = nullptr;
 };
 
 // The port, the link and the instrument on it, for one run of the program. Discovery is the

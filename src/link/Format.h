@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Lets the compiler check a printf-style format against its arguments where it knows how
 // (GCC, Clang); fmtIndex and firstArg count from 1, and `this` counts in member functions.
@@ -21,5 +22,8 @@ std::string FormatV(const char* fmt, std::va_list args) LW_PRINTF_FORMAT(1, 0);
 
 // Formats into buf (size bytes, zero-terminated, cut to fit); returns the length written.
 std::size_t FormatInto(char* buf, std::size_t size, const char* fmt, std::va_list args) LW_PRINTF_FORMAT(3, 0);
+
+// A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line break.
+std::string CsvField(std::string_view text);
 
 } // namespace lw

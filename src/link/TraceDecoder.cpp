@@ -278,17 +278,6 @@ TraceRow TraceClearedRow(double atMs)
 
 std::string TraceRowsCsv(std::span<const TraceRow> rows)
 {
-    auto field = [](std::string_view text) {
-        if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-            return std::string(text);
-        std::string quoted = "\"";
-        for (char ch : text) {
-            if (ch == '"')
-                quoted += '"';
-            quoted += ch;
-        }
-        return quoted + '"';
-    };
     std::string out;
     auto line = [&](auto cells) {
         bool first = true;
@@ -296,7 +285,7 @@ std::string TraceRowsCsv(std::span<const TraceRow> rows)
             if (!first)
                 out += ',';
             first = false;
-            out += field(cell);
+            out += CsvField(cell);
         }
         out += "\r\n";
     };

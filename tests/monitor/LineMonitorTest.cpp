@@ -275,7 +275,9 @@ TEST_F(LineMonitorTest, MenuBarAboveTheUnchangedPanelOpensTheMonitor)
     QStringList menus;
     for (QAction* a : bar->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList { QStringLiteral("File"), QStringLiteral("View"), QStringLiteral("Help") }));
+    EXPECT_EQ(menus,
+        (QStringList {
+            QStringLiteral("File"), QStringLiteral("View"), QStringLiteral("Tools"), QStringLiteral("Help") }));
     auto* open = window->findChild<QAction*>(QStringLiteral("ActionLineMonitor"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QStringLiteral("Line Monitor"));

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CalibrationRun.h"
+#include "CliSession.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace lw {
+
+// What `calibrate` was asked for.
+struct CalibrateRequest {
+    std::string input = "-"; // the bench's lines; "-" for standard input
+    std::string pdf, csv; // where to write; empty for none
+    bool letter = false;
+    double tolerance = cal::kDefaultTolerancePercent;
+    int samples = cal::CalibrationRun::kDefaultSamples;
+    std::string technician, notes, referenceName, referenceSerial, referenceDue;
+};
+
+// The exit code of a check whose points did not all pass.
+inline constexpr int kExitOutOfTolerance = 4;
+
+CLI::App* AddCalibrate(CLI::App& app, CalibrateRequest& request);
+
+// The check on the instrument found: each line of the bench (percent of range, reference
+// reading, optionally a meter's current, optionally after a phase) read as it arrives, so an
+// automated pressure source can write a line once the pressure is settled; the instrument's
+// PV and current averaged at each; a line per point on `out`; CSV and PDF written at the end.
+int RunCalibrate(CliSession& session, const CalibrateRequest& request, const CliPlatform& platform, std::ostream& out,
+    std::ostream& err);
+
+} // namespace lw

@@ -1,0 +1,234 @@
+#include "Calibration.h"
+#include "CalibrationCheck.h"
+#include "CliSession.h"
+#include "ForwardingPort.h"
+#include "SimBench.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lw::test {
+namespace {
+
+using cal::TransferFunction;
+
+cal::Measurement Reading(
+    double percent, double reference, double pv, double currentMa, std::optional<double> meterMa = std::nullopt)
+{
+    cal::Measurement m;
+    m.percent = percent;
+    m.reference = reference;
+    m.pv = cal::AverageOf(std::vector { pv });
+    m.current = cal::AverageOf(std::vector { currentMa });
+    m.meterMa = meterMa;
+    return m;
+}
+
+TEST(CalibrationMath, ErrorsInPercentOfSpanJudgedAtTheToleranceEdge)
+{
+    struct Case {
+        const char* what;
+        double lower, upper;
+        TransferFunction transfer;
+        cal::Measurement reading;
+        double tolerance;
+        double idealMa, pvError, currentError;
+        bool pass;
+    };
+    const auto linear = TransferFunction::Linear;
+    const auto root = TransferFunction::SquareRoot;
+    const Case cases[] = {
+        { "at the edge", 0, 100, linear, Reading(50, 50, 50.25, 12.04), 0.25, 12.0, 0.25, 0.25, true },
+        { "PV beyond it", 0, 100, linear, Reading(50, 50, 50.2501, 12.0), 0.25, 12.0, 0.2501, 0.0, false },
+        { "current beyond it", 0, 100, linear, Reading(50, 50, 50.0, 11.9599), 0.25, 12.0, 0.0, -0.250625, false },
+        { "the meter over the instrument's current", 0, 100, linear, Reading(50, 50, 50, 12.0, 12.0401), 0.25, 12.0,
+            0.0, 0.250625, false },
+        { "span of 200 from -100", -100, 100, linear, Reading(25, -50, -49.6, 8.0), 0.25, 8.0, 0.2, 0.0, true },
+        { "a reversed range", 100, 0, linear, Reading(25, 75, 75.2, 8.0), 0.25, 8.0, 0.2, 0.0, true },
+        { "a wider tolerance", 0, 100, linear, Reading(50, 50, 50.4, 12.0), 0.5, 12.0, 0.4, 0.0, true },
+        { "square root at 25 %", 0, 100, root, Reading(25, 25, 25, 12.0), 0.25, 12.0, 0.0, 0.0, true },
+        { "square root at 50 %", 0, 100, root, Reading(50, 50, 50, 15.3137), 0.25, 4 + 16 * std::sqrt(0.5), 0.0,
+            -0.000066, true },
+        { "square root at 0 % and below", 0, 100, root, Reading(0, -1, -1, 4.0), 0.25, 4.0, 0.0, 0.0, true },
+        { "square root: an error near zero counts steeply", 0, 100, root, Reading(1, 1, 1, 5.8), 0.25, 5.6, 0.0, 1.25,
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cal::Range range;
+        range.lower = c.lower;
+        range.upper = c.upper;
+        range.transfer = c.transfer;
+        const cal::PointResult r = cal::Judge(range, c.reading, c.tolerance);
+        EXPECT_NEAR(r.idealMa, c.idealMa, 1e-4);
+        EXPECT_NEAR(r.pvErrorPercent, c.pvError, 1e-4);
+        EXPECT_NEAR(r.currentErrorPercent, c.currentError, 1e-4);
+        EXPECT_EQ(r.pass, c.pass);
+        EXPECT_EQ(r.source, c.reading.meterMa ? cal::CurrentSource::Meter : cal::CurrentSource::Instrument);
+    }
+}
+
+TEST(CalibrationMath, PointsAveragesAndBenchLines)
+{
+    EXPECT_EQ(cal::ParsePoints(" 0, 25,50 ,75,100,50,0").value(), (std::vector<double> { 0, 25, 50, 75, 100, 50, 0 }));
+    std::string error;
+    EXPECT_FALSE(cal::ParsePoints("0,,100", &error));
+    EXPECT_EQ(error, "a test point is missing");
+    EXPECT_FALSE(cal::ParsePoints("0,x", &error));
+    EXPECT_EQ(error, "\"x\" is not a percent of range");
+    EXPECT_FALSE(cal::ParsePoints("0,111", &error));
+    EXPECT_EQ(cal::FormatPoints(cal::DefaultPoints()), "0, 25, 50, 75, 100");
+
+    const auto a = cal::AverageOf(std::vector { 10.0, 10.2, 9.9, 10.1 });
+    EXPECT_NEAR(a.mean, 10.05, 1e-12);
+    EXPECT_NEAR(a.spread, 0.3, 1e-12);
+    EXPECT_EQ(a.count, 4);
+
+    const auto point = cal::ParseBenchLine("left; 50 ;50.01;12.003");
+    ASSERT_TRUE(point.line) << point.error;
+    EXPECT_TRUE(point.line->asLeft);
+    EXPECT_EQ(point.line->percent, 50);
+    EXPECT_EQ(point.line->reference, 50.01);
+    EXPECT_EQ(point.line->meterMa, 12.003);
+    EXPECT_FALSE(cal::ParseBenchLine("25,25").line->meterMa);
+    for (const char* skipped : { "", "  # a comment", "phase,percent,reference,current_ma" }) {
+        const auto none = cal::ParseBenchLine(skipped);
+        EXPECT_FALSE(none.line);
+        EXPECT_EQ(none.error, "");
+    }
+    EXPECT_EQ(cal::ParseBenchLine("later,50,50").error, "\"later\" is neither a phase nor a percent of range");
+    EXPECT_EQ(cal::ParseBenchLine("50").error, "expected [phase,]percent,reference[,current_ma]");
+    EXPECT_EQ(cal::ParseBenchLine("50,fifty").error, "\"fifty\" is not a reference reading");
+    EXPECT_EQ(cal::ParseBenchLine("50,50,99").error, "\"99\" is not a loop current in mA");
+}
+
+Target SimTarget()
+{
+    Target target;
+    target.port = "sim";
+    return target;
+}
+
+// The check on the simulated transmitter, reached as loopwise-cli reaches it.
+struct SimCheck {
+    explicit SimCheck(TransmitterConfig config = {})
+        : instrument(clock, config)
+        , platform { clock, [this](const std::string&) { return std::make_unique<ForwardingPort>(instrument); } }
+        , session(SimTarget(), platform)
+    {
+        std::string why;
+        EXPECT_TRUE(session.Open(why)) << why;
+        EXPECT_TRUE(session.Identify());
+    }
+
+    cal::CheckOutcome Run(cal::Technician& technician, std::vector<double> points = cal::DefaultPoints())
+    {
+        cal::CalibrationRun run(session.GetLink());
+        return cal::RunCheck(run, record, points, technician, error);
+    }
+
+    VirtualClock clock;
+    SimulatedPort instrument;
+    CliPlatform platform;
+    CliSession session;
+    SimBench bench { clock, instrument };
+    cal::CalibrationRecord record;
+    std::string error;
+};
+
+TEST(CalibrationCheck, OffsetAndOutputErrorFailAsFoundAndTheTrimsMakeAsLeftPass)
+{
+    SimCheck check({ .sensorOffsetKPa = 0.5, .outputErrorMa = 0.04 });
+    BenchTechnician technician(check.bench, { .sensor = true, .output = true });
+    ASSERT_EQ(check.Run(technician), cal::CheckOutcome::Done) << check.error;
+
+    const cal::CalibrationRecord& r = check.record;
+    EXPECT_EQ(r.identity.tag, "PT-101");
+    EXPECT_EQ(r.identity.deviceId, 0x1234u);
+    EXPECT_EQ(r.range.unit, "kPa");
+    EXPECT_EQ(r.range.upper, 100.0);
+    ASSERT_EQ(r.asFound.size(), 5u);
+    ASSERT_EQ(r.asLeft.size(), 5u);
+    for (const cal::PointResult& p : r.asFound) {
+        SCOPED_TRACE(p.measured.percent);
+        // 0.5 kPa of 100 high, the current 0.08 mA after it and 0.04 mA more on the wire.
+        EXPECT_NEAR(p.pvErrorPercent, 0.5, 1e-4);
+        EXPECT_NEAR(p.currentErrorPercent, 0.75, 1e-4);
+        EXPECT_EQ(p.source, cal::CurrentSource::Meter);
+        EXPECT_FALSE(p.pass);
+    }
+    for (const cal::PointResult& p : r.asLeft) {
+        SCOPED_TRACE(p.measured.percent);
+        EXPECT_NEAR(p.pvErrorPercent, 0.0, 1e-4);
+        EXPECT_NEAR(p.currentErrorPercent, 0.0, 1e-4);
+        EXPECT_TRUE(p.pass);
+    }
+    EXPECT_TRUE(r.Passed());
+    EXPECT_EQ(r.adjustments,
+        (std::vector<std::string> { "Lower sensor trim at 0 kPa", "Upper sensor trim at 100 kPa",
+            "D/A trim at 4 mA, meter read 4.0400 mA", "D/A trim at 20 mA, meter read 20.0400 mA" }));
+    EXPECT_FALSE(check.instrument.State().fixedCurrent);
+    // The trims went out as the instrument's commands, fixed-current mode left at the end.
+    const auto commands = check.instrument.Commands();
+    for (int command : { 131, 130, 45, 46 })
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), command), 1) << command;
+    const auto requests = check.instrument.Requests();
+    const auto lastFixed
+        = std::find_if(requests.rbegin(), requests.rend(), [](const auto& q) { return q.command == 40; });
+    ASSERT_NE(lastFixed, requests.rend());
+    EXPECT_EQ(lastFixed->data, (std::vector<std::uint8_t> { 0, 0, 0, 0 }));
+}
+
+TEST(CalibrationCheck, ASquareRootInstrumentIsJudgedOnItsOwnCharacteristic)
+{
+    SimCheck check;
+    check.instrument.State().transferFunction = 1;
+    BenchTechnician technician(check.bench, {}, false);
+    ASSERT_EQ(check.Run(technician, { 0, 25, 50, 75, 100, 50 }), cal::CheckOutcome::Done) << check.error;
+    const double ideal[]
+        = { 4.0, 12.0, 4 + 16 * std::sqrt(0.5), 4 + 16 * std::sqrt(0.75), 20.0, 4 + 16 * std::sqrt(0.5) };
+    ASSERT_EQ(check.record.asFound.size(), 6u);
+    EXPECT_EQ(check.record.range.transfer, TransferFunction::SquareRoot);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const cal::PointResult& p = check.record.asFound[i];
+        EXPECT_NEAR(p.idealMa, ideal[i], 1e-6);
+        EXPECT_NEAR(p.currentMa, ideal[i], 1e-4);
+        EXPECT_EQ(p.source, cal::CurrentSource::Instrument);
+        EXPECT_TRUE(p.pass);
+    }
+    EXPECT_TRUE(check.record.asLeft.empty());
+    EXPECT_TRUE(check.record.Passed());
+}
+
+TEST(CalibrationCheck, ACancelAnywhereLeavesTheOutputFollowingTheProcess)
+{
+    // Questions: five points (0-4), the adjustment (5), two trim points (6, 7), the meter at
+    // 4 mA (8) while the output is fixed, at 20 mA (9), then the as-left points.
+    for (const int at : { 2, 5, 8, 9, 11 }) {
+        SCOPED_TRACE(at);
+        SimCheck check({ .sensorOffsetKPa = 0.5 });
+        BenchTechnician technician(check.bench, { .sensor = true, .output = true });
+        technician.cancelAt = at;
+        EXPECT_EQ(check.Run(technician), cal::CheckOutcome::Cancelled);
+        EXPECT_EQ(check.error, "");
+        EXPECT_FALSE(check.instrument.State().fixedCurrent);
+        // Fixed at 4 mA, at 20 mA after the 4 mA trim, then left.
+        const auto commands = check.instrument.Commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), 40), at < 8 ? 0 : at == 8 ? 2 : 3);
+    }
+}
+
+TEST(CalibrationCheck, ATrimRefusedEndsTheCheckWithTheInstrumentsWordsAndTheOutputReleased)
+{
+    SimCheck check;
+    check.instrument.State().refusedCommands[46] = 7; // write-protected
+    BenchTechnician technician(check.bench, { .output = true });
+    EXPECT_EQ(check.Run(technician), cal::CheckOutcome::Failed);
+    EXPECT_EQ(check.error.rfind("Trim Loop Current Gain: ", 0), 0u) << check.error;
+    EXPECT_FALSE(check.instrument.State().fixedCurrent);
+    EXPECT_EQ(check.record.adjustments.size(), 1u);
+}
+
+} // namespace
+} // namespace lw::test
