@@ -6,6 +6,7 @@
 #include "CommModule.h"
 #include "CommandContext.h"
 #include "CommonParameterModule.h"
+#include "ConfigMenus.h"
 #include "CurrentModule.h"
 #include "DebugPage.h"
 #include "DeviceStatusBar.h"
@@ -101,6 +102,10 @@ void THart6Com::InstallBars()
     // View and Help first; the trend's entries put File before them and join View.
     AddMonitorMenus(*bar, *this, *lineMonitor_);
     AddTrendMenus(*bar, *history_);
+    // The configuration file, the write journal and the log with times join File.
+    new ConfigMenus(*bar,
+        { *this, *link_, state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
+            platform_.WriteJournalPath() });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
