@@ -141,16 +141,11 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
     const bool finished = RunRestore(plan, file, SenderFor(session), [&](const RestoreStep& step) {
         out << Names(step.parameters) << ": " << step.Outcome() << '\n' << std::flush;
     });
-    std::vector<const ConfigParameter*> written, unwritten;
-    for (const RestoreStep& step : plan)
-        for (const ConfigParameter* p : step.parameters)
-            (step.state == RestoreStep::State::Done || step.state == RestoreStep::State::ReadBackDiffers ? written
-                                                                                                         : unwritten)
-                .push_back(p);
     if (!finished) {
+        const RestoreSummary summary = SummariseRestore(plan);
         Say(err, "restore: stopped: no reply from the instrument");
-        Say(err, "restore: written: " + (written.empty() ? std::string("nothing") : Names(written)));
-        Say(err, "restore: not written: " + Names(unwritten));
+        Say(err, "restore: written: " + summary.written);
+        Say(err, "restore: not written: " + summary.unwritten);
         return kExitNoReply;
     }
     const bool allDone = std::all_of(

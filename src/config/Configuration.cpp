@@ -679,6 +679,22 @@ std::string RestoreStep::Outcome() const
     return {};
 }
 
+RestoreSummary SummariseRestore(const std::vector<RestoreStep>& plan)
+{
+    RestoreSummary summary;
+    for (const RestoreStep& step : plan) {
+        const bool written
+            = step.state == RestoreStep::State::Done || step.state == RestoreStep::State::ReadBackDiffers;
+        std::string& names = written ? summary.written : summary.unwritten;
+        for (const ConfigParameter* p : step.parameters)
+            names += (names.empty() ? "" : ", ") + std::string(p->name);
+    }
+    for (std::string* names : { &summary.written, &summary.unwritten })
+        if (names->empty())
+            *names = "nothing";
+    return summary;
+}
+
 bool RunRestore(std::vector<RestoreStep>& plan, const Configuration& file, const CommandSender& send,
     const std::function<void(const RestoreStep&)>& after)
 {

@@ -126,6 +126,13 @@ struct RestoreStep {
 std::vector<RestoreStep> PlanRestore(
     const Comparison& comparison, const Configuration& instrument, std::vector<std::string>* skipped = nullptr);
 
+// What a restore wrote (done, or written but read back otherwise) and what it did not, as
+// ", "-separated parameter names; "nothing" for none.
+struct RestoreSummary {
+    std::string written, unwritten;
+};
+RestoreSummary SummariseRestore(const std::vector<RestoreStep>& plan);
+
 // Sends the plan's writes in order, reading each one back; stops at the first communication
 // failure. A refusal marks its step and goes on with the next. Returns false when it stopped.
 // after(step) is called after each step.

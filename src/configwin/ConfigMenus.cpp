@@ -231,16 +231,12 @@ void ConfigMenus::WriteToInstrument(CompareDialog& dialog, const Configuration& 
         for (const ConfigParameter* p : step.parameters)
             dialog.MarkResult(*p, QString::fromStdString(step.Outcome()), ok);
     });
-    std::vector<const ConfigParameter*> written, unwritten;
-    for (const RestoreStep& step : plan)
-        for (const ConfigParameter* p : step.parameters)
-            (step.state == RestoreStep::State::Done || step.state == RestoreStep::State::ReadBackDiffers ? written
-                                                                                                         : unwritten)
-                .push_back(p);
     dialog.WriteButton().setEnabled(false);
-    if (!finished)
+    if (!finished) {
+        const RestoreSummary summary = SummariseRestore(plan);
         inform(QStringLiteral("Stopped: no reply from the instrument.\nWritten: %1\nNot written: %2")
-                   .arg(written.empty() ? QStringLiteral("nothing") : Names(written), Names(unwritten)));
+                   .arg(QString::fromStdString(summary.written), QString::fromStdString(summary.unwritten)));
+    }
 }
 
 void ConfigMenus::ShowWriteJournal()
