@@ -23,14 +23,12 @@ std::string Cell(const ParameterValue* value)
     return value->Shown() + (unit.empty() ? "" : " " + unit);
 }
 
-// Like the monitor loop: the line is emptied before the first command only, and each one
-// after follows the last reply.
+// The instrument was found just before: each command follows the last reply, as the monitor
+// loop's steps do.
 CommandSender SenderFor(CliSession& session)
 {
-    return [&session, first = true](const CommandLayout& command, std::span<const std::uint8_t> data) mutable {
-        const LineStart start = first ? LineStart::Prepare : LineStart::AsIs;
-        first = false;
-        return RunRawCommand(session.GetLink(), command.number, data, start);
+    return [&session](const CommandLayout& command, std::span<const std::uint8_t> data) {
+        return RunRawCommand(session.GetLink(), command.number, data, LineStart::AsIs);
     };
 }
 
