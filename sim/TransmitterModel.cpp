@@ -338,6 +338,10 @@ constexpr Command kCommands[] = {
                 q.Byte(s.loopCurrentEnabled ? 1 : 0);
             return kOk;
         } },
+    { 7, 0, Kind::Read,
+        [](Exchange& q) {
+            return q.Byte(static_cast<std::uint8_t>(q.s.pollingAddress)).Byte(q.s.loopCurrentEnabled ? 1 : 0).Ok();
+        } },
     { 12, 0, Kind::Read, [](Exchange& q) { return q.Bytes(q.s.message).Ok(); } },
     { 13, 0, Kind::Read, [](Exchange& q) { return q.Bytes(q.s.tag).Bytes(q.s.descriptor).Bytes(q.s.date).Ok(); } },
     { 14, 0, Kind::Read,
@@ -455,6 +459,7 @@ constexpr Command kCommands[] = {
     { 46, 4, Kind::Write,
         [](Exchange& q) { return TrimCurrent(q, 19.5f, 20.5f, q.s.dacGainReadingMa, q.s.dacGainSettingMa); } },
     { 47, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.transferFunction); } },
+    { 105, 0, Kind::Read, [](Exchange& q) { return q.Byte(q.s.burstMode ? 1 : 0).Byte(q.s.burstCommand).Ok(); } },
     { 108, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] >= 1 && q.data[0] <= 3, q.s.burstCommand); } },
     { 109, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.burstMode); } },
     { 48, 0, Kind::Read, // additional device status

@@ -42,6 +42,8 @@ public:
     virtual void ShowConversionError(const QString& message) = 0;
     // "Tips": ReturnToProcessText(fixedMa) (Yes/No); true for Yes.
     virtual bool AskReturnToProcess(float fixedMa) = 0;
+    // The journal every write is appended to; empty for none (a platform that keeps nothing).
+    virtual std::string WriteJournalPath() { return {}; }
 };
 
 // Dialog texts shared by the real and the test platforms.

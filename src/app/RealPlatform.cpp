@@ -3,6 +3,7 @@
 #include "PortByName.h"
 #include "PortDiscovery.h"
 #include "PosixSerialPort.h"
+#include "WriteJournal.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -62,6 +63,11 @@ bool RealPlatform::AskReturnToProcess(float fixedMa)
     return QMessageBox::question(QApplication::activeWindow(), kTipsCaption, ReturnToProcessText(fixedMa),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes;
+}
+
+std::string RealPlatform::WriteJournalPath()
+{
+    return WriteJournal::DefaultPath();
 }
 
 } // namespace lw

@@ -17,6 +17,7 @@ public:
     bool AskReconnect() override;
     void ShowConversionError(const QString& message) override;
     bool AskReturnToProcess(float fixedMa) override;
+    std::string WriteJournalPath() override;
 
 private:
     SteadyClock clock_;

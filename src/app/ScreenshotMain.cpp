@@ -2,8 +2,12 @@
 // at width 1188 on a throw-away settings store, saved as an image (run it under xvfb-run;
 // scripts/screenshot makes the ones in docs/). --at-work shows the window after a connect to
 // the simulated transmitter on virtual time, every group box read and one Auto Read cycle;
-// --line-monitor saves the Line Monitor instead, after a connect and a few Auto Read cycles.
+// --line-monitor saves the Line Monitor instead, after a connect and a few Auto Read cycles;
+// --compare saves "Compare with Instrument…" after three parameters changed since a save.
+#include "CompareDialog.h"
+#include "ConfigMenus.h"
 #include "DebugPage.h"
+#include "InstrumentUnits.h"
 #include "LineMonitor.h"
 #include "LoopwiseApplication.h"
 #include "Platform.h"
@@ -12,6 +16,7 @@
 #include "THart6Com.h"
 #include "ui_THart6Com.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QPixmap>
 #include <QPushButton>
@@ -105,6 +110,32 @@ void Monitor(lw::THart6Com& window, ScreenshotPlatform& platform, int cycles)
     platform.instrument->Line().onTrace = nullptr;
 }
 
+// Saves the configuration, changes three parameters behind the tool's back and grabs the
+// comparison; true when the image was written.
+bool GrabComparison(lw::THart6Com& window, ScreenshotPlatform& platform, const QString& folder, const QString& output)
+{
+    auto* menus = window.findChild<lw::ConfigMenus*>();
+    const QString file = folder + QStringLiteral("/pt-101.json");
+    menus->askFileName = [&](const QString&, bool, const QString&) { return file; };
+    menus->inform = [](const QString&) {};
+    window.findChild<QAction*>(QStringLiteral("ActionSaveConfiguration"))->trigger();
+    lw::TransmitterState& state = platform.instrument->State();
+    state.damping = 2.0f;
+    state.alarmHighMa = 22.0f;
+    const auto tag = lw::PackAsciiField("PT-102", 8);
+    std::copy(tag.begin(), tag.end(), state.tag.begin());
+    bool saved = false;
+    menus->onCompareDialog = [&](lw::CompareDialog& dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            std::fprintf(stderr, "comparison not exposed; grabbing anyway\n");
+        QTest::qWait(200);
+        saved = dialog.grab().save(output);
+    };
+    window.findChild<QAction*>(QStringLiteral("ActionCompareWithInstrument"))->trigger();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +145,7 @@ int main(int argc, char** argv)
     bool engineering = false;
     bool atWork = false;
     bool lineMonitor = false;
+    bool compare = false;
     for (const QString& arg : app.arguments().mid(1)) {
         if (arg == QStringLiteral("--engineering"))
             engineering = true;
@@ -121,6 +153,8 @@ int main(int argc, char** argv)
             atWork = true;
         else if (arg == QStringLiteral("--line-monitor"))
             lineMonitor = true;
+        else if (arg == QStringLiteral("--compare"))
+            compare = true;
         else
             output = arg;
     }
@@ -128,7 +162,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("quorixHART6.ini"));
     QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("ComX/width_size"), 1188);
-    ScreenshotPlatform platform(ini, atWork || lineMonitor);
+    ScreenshotPlatform platform(ini, atWork || lineMonitor || compare);
     lw::THart6Com window(platform);
     if (engineering) {
         window.Form().PasswordEdt->setText(QStringLiteral("63846384"));
@@ -138,9 +172,16 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "window not exposed; grabbing anyway\n");
     QWidget* shown = &window;
-    if ((atWork || lineMonitor) && !Connect(window, platform)) {
+    if ((atWork || lineMonitor || compare) && !Connect(window, platform)) {
         std::fprintf(stderr, "the simulated transmitter did not come on line\n");
         return 1;
+    }
+    if (compare) {
+        if (!GrabComparison(window, platform, dir.path(), output)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+            return 1;
+        }
+        return 0;
     }
     if (atWork) {
         ReadEverything(window);

@@ -7,6 +7,7 @@
 #include "CommModule.h"
 #include "CommandContext.h"
 #include "CommonParameterModule.h"
+#include "ConfigMenus.h"
 #include "CurrentModule.h"
 #include "DebugPage.h"
 #include "DeviceStatusBar.h"
@@ -112,6 +113,10 @@ void THart6Com::InstallBars()
             },
             [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); } };
     });
+    // The configuration file, the write journal and the log with times join File.
+    new ConfigMenus(*bar,
+        { *this, *link_, state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
+            platform_.WriteJournalPath() });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -41,6 +41,7 @@ constexpr FieldLayout kPv[] = { { "unit", T::PressureUnit, 1 }, { "pv", T::Float
 constexpr FieldLayout kCurrentPercent[] = { { "current", T::Float, 4 }, { "percent", T::Float, 4 } };
 constexpr FieldLayout kPollingAddress[] = { { "address", T::U8, 1 } };
 constexpr FieldLayout kPollingAddressReply[] = { { "address", T::U8, 1 }, { "loop-current-mode", T::U8, 1, {}, true } };
+constexpr FieldLayout kBurstSettings[] = { { "burst-mode", T::U8, 1 }, { "burst-command", T::U8, 1 } };
 constexpr FieldLayout kMessage[] = { { "message", T::Packed, 24 } };
 constexpr FieldLayout kTagRecord[] = {
     { "tag", T::Packed, 6 },
@@ -141,6 +142,7 @@ constexpr CommandLayout kCatalogue[] = {
     { 1, "Read Primary Variable", false, kEmpty, kPv },
     { 2, "Read Loop Current and Percent of Range", false, kEmpty, kCurrentPercent },
     { 6, "Write Polling Address", true, kPollingAddress, kPollingAddressReply },
+    { 7, "Read Loop Configuration", false, kEmpty, kPollingAddressReply },
     { 12, "Read Message", false, kEmpty, kMessage },
     { 13, "Read Tag, Descriptor, Date", false, kEmpty, kTagRecord },
     { 14, "Read Primary Variable Transducer Information", false, kEmpty, kSensorLimits },
@@ -161,6 +163,7 @@ constexpr CommandLayout kCatalogue[] = {
     { 45, "Trim Loop Current Zero", true, kCurrent, kCurrent },
     { 46, "Trim Loop Current Gain", true, kCurrent, kCurrent },
     { 47, "Write Primary Variable Transfer Function", true, kTransferFunction, kTransferFunction },
+    { 105, "Read Burst Mode Configuration", false, kEmpty, kBurstSettings },
     { 108, "Write Burst Mode Command Number", true, kBurstCommand, kBurstCommand },
     { 109, "Burst Mode Control", true, kBurstMode, kBurstMode },
     { 128, "Read Sensor Trim Points", false, kEmpty, kTrimPoints },

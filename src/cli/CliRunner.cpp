@@ -1,7 +1,7 @@
 #include "CliRunner.h"
 
 #include "CliCalibrate.h"
-
+#include "CliConfig.h"
 #include "CliItems.h"
 #include "CliSession.h"
 #include "CommandRun.h"
@@ -41,6 +41,7 @@ struct Request {
     bool csv = false;
     int from = 0, to = 63; // scan
     std::string rawCommand, rawData;
+    ConfigRequest config;
 };
 
 std::string HexBytes(std::span<const std::uint8_t> bytes, const char* separator = "")
@@ -397,6 +398,17 @@ public:
         return RunCalibrate(session_, calibrate, platform_, out_, err_);
     }
 
+    int Config()
+    {
+        if (const int code = CheckConfigFile(request_.config, err_); code != kExitDone)
+            return code;
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        ConfigRequest config = request_.config;
+        config.json = request_.json;
+        return RunConfig(config, session_, *identity_, out_, err_);
+    }
+
 private:
     int Connect()
     {
@@ -458,8 +470,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     app.require_subcommand(1, 1);
     app.fallthrough(); // the program's options also after the subcommand
     app.add_option("--port", request.target.port,
-           "serial port, e.g. /dev/ttyUSB0, or HART-IP: hart-ip://HOST[:PORT] (UDP), hart-ip+tcp://HOST[:PORT]")
-        ->required();
+        "serial port, e.g. /dev/ttyUSB0, or HART-IP: hart-ip://HOST[:PORT] (UDP), hart-ip+tcp://HOST[:PORT] (all but "
+        "journal)");
     auto* address = app.add_option("--address", request.target.pollingAddress, "polling address 0..63 (default 0)")
                         ->check(CLI::Range(0, 63));
     app.add_option("--long", request.longHex, "long address, ten hex digits (skips the probe)")->excludes(address);
@@ -488,6 +500,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CalibrateRequest calibrateRequest;
     auto* calibrate = AddCalibrate(app, calibrateRequest);
 
+    auto* config = app.add_subcommand("config", "the configuration in a file: save, compare with, restore from");
+    config->add_option("ACTION", request.config.action, "save, compare or restore")
+        ->required()
+        ->check(CLI::IsMember({ "save", "compare", "restore" }));
+    config->add_option("FILE", request.config.file, "the configuration file (JSON)")->required();
+    config->add_flag("--yes", request.config.yes, "restore: write without asking first");
+    auto* journal = app.add_subcommand("journal", "every write the tool sent, oldest first");
+
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);
@@ -513,6 +533,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         request.target.longAddress = longAddress;
     }
 
+    if (journal->parsed())
+        return ShowJournal(request.json, out, err);
+    if (request.target.port.empty()) {
+        err << "loopwise-cli: --port is required (--help shows the usage)\n";
+        return kExitUsage;
+    }
     Runner runner(request, out, err, platform);
     if (identify->parsed())
         return runner.Identify();
@@ -528,6 +554,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return runner.Scan();
     if (calibrate->parsed())
         return runner.Calibrate(calibrateRequest);
+    if (config->parsed())
+        return runner.Config();
     return kExitUsage;
 }
 

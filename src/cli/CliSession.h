@@ -7,6 +7,7 @@
 #include "ConnectionState.h"
 #include "Link.h"
 #include "LinkEvents.h"
+#include "WriteJournal.h"
 
 #include <array>
 #include <cstdint>
@@ -91,6 +92,9 @@ private:
     ConnectionState state_;
     Link link_;
     std::unique_ptr<SerialPort> port_;
+    // Every write this run sends goes to the user's write journal.
+    WriteJournal journal_ { WriteJournal::DefaultPath() };
+    bool journalWarned_ = false;
 };
 
 } // namespace lw

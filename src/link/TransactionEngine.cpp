@@ -105,6 +105,15 @@ int TransactionEngine::RunTransaction(int echoFlag)
     } done { running_ };
 
     ++counters_.transactions;
+    const std::uint64_t attempts = counters_.attempts;
+    const int result = RunCycles(echoFlag);
+    if (observer_ && counters_.attempts != attempts)
+        observer_(encoder_.Frame(), result == 0 ? receiver_.Reply() : std::span<const std::uint8_t>());
+    return result;
+}
+
+int TransactionEngine::RunCycles(int echoFlag)
+{
     for (;;) {
         for (int attempt = 0; attempt < retryCount_; ++attempt) {
             const int sent = SendRequest();

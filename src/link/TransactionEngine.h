@@ -10,6 +10,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 namespace lw {
 
@@ -21,6 +23,11 @@ struct TransactionCounters {
     std::uint64_t failedAttempts = 0; // attempts without a reply: each one is retried or ends a cycle
     std::uint64_t failedCycles = 0; // cycles that ended with the reconnect question
 };
+
+// Told of each transaction that sent something: its request frame and the reply frame, empty
+// when no reply came. The write journal listens here, so every write is seen whoever sent it.
+using TransactionObserver
+    = std::function<void(std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply)>;
 
 // One request-reply exchange: sends the encoder's frame with its preambles when the line is
 // free, waits for the reply, retries up to RetryCount attempts per cycle and asks whether to
@@ -69,9 +76,11 @@ public:
     void SetRetryCount(int count) { retryCount_ = count; }
     int RetryCount() const { return retryCount_; }
     const TransactionCounters& Counters() const { return counters_; }
+    void SetObserver(TransactionObserver observer) { observer_ = std::move(observer); }
 
 private:
     void ReportDeviceStatus();
+    int RunCycles(int echoFlag);
 
     RequestEncoder& encoder_;
     ReplyReceiver& receiver_;
@@ -80,6 +89,7 @@ private:
     int retryCount_ = 3;
     bool running_ = false;
     TransactionCounters counters_;
+    TransactionObserver observer_;
 };
 
 } // namespace lw

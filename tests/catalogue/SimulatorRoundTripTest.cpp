@@ -27,6 +27,7 @@ TEST(SimulatorRoundTrip, EveryCommandThereAndBack)
             "device-profile=1" },
         { 1, {}, "unit=kPa pv=25" },
         { 2, {}, "current=8 percent=25" },
+        { 7, {}, "address=0 loop-current-mode=1" },
         { 12, {}, "message=SIMULATED TRANSMITTER" },
         { 13, {}, "tag=PT-101 descriptor=PRESSURE XMTR date=2024-01-15" },
         { 14, {}, "sensor-serial=4660 unit=kPa sensor-upper=1000 sensor-lower=-100 min-span=10" },
@@ -34,6 +35,7 @@ TEST(SimulatorRoundTrip, EveryCommandThereAndBack)
             "alarm-direction=0 transfer-function=0 unit=kPa upper=100 lower=0 damping=0.5 write-protect=0 "
             "distributor=90 analog-flags=0" },
         { 16, {}, "assembly=70000" },
+        { 105, {}, "burst-mode=0 burst-command=1" },
         { 20, {}, "long-tag=SIMULATED PRESSURE TRANSMITTER" },
         { 128, {}, "unit=kPa upper-trim=1000 lower-trim=0" },
         { 165, {}, "display=0" },

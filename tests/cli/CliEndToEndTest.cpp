@@ -164,5 +164,28 @@ TEST(CliHartIpErrors, BadNameAndNoServer)
 INSTANTIATE_TEST_SUITE_P(Transports, CliHartIp, testing::Values("hart-ip://", "hart-ip+tcp://"),
     [](const testing::TestParamInfo<const char*>& p) { return std::string(p.index == 0 ? "Udp" : "Tcp"); });
 
+// The round trip a field engineer makes, on the real serial backend in real time.
+TEST(CliEndToEnd, ConfigurationSavedChangedComparedRestored)
+{
+    HartSimProcess sim(HART_SIM_PATH, {});
+    ASSERT_TRUE(sim.WaitForLink());
+    const std::string file = sim.RuntimeDir() + "/pt-101.json";
+    ASSERT_EQ(Cli(sim, "config save " + file).exitCode, 0);
+    ASSERT_EQ(Cli(sim, "write damping=3 tag=PT-9 assembly=42").exitCode, 0);
+
+    const CliRun changed = Cli(sim, "--json config compare " + file);
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_EQ(changed.out,
+        "{\"differences\":[{\"parameter\":\"damping\",\"file\":\"0.5 s\",\"instrument\":\"3 s\"},"
+        "{\"parameter\":\"tag\",\"file\":\"PT-101\",\"instrument\":\"PT-9\"},"
+        "{\"parameter\":\"assembly\",\"file\":\"70000\",\"instrument\":\"42\"}],\"counter-moved\":true}\n");
+
+    const CliRun restore = Cli(sim, "config restore --yes " + file);
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.out, "damping: done\ntag: done\nassembly: done\n");
+    const CliRun none = Cli(sim, "--json config compare " + file);
+    EXPECT_EQ(none.out, "{\"differences\":[],\"counter-moved\":true}\n");
+}
+
 } // namespace
 } // namespace lw::test

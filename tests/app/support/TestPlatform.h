@@ -124,6 +124,9 @@ public:
         return Answer(returnToProcessAnswers);
     }
     void ShowConversionError(const QString& message) override { dialogs.push_back(QStringLiteral("Error|") + message); }
+    // No journal unless a test names one.
+    std::string journalPath;
+    std::string WriteJournalPath() override { return journalPath; }
 
     // Seeds a value of section "ComX" before the window starts.
     void Store(const QString& name, const QVariant& value)

@@ -1,0 +1,203 @@
+#include "WriteJournal.h"
+
+#include "Catalogue.h"
+#include "CommandRun.h"
+#include "ConfigParameters.h"
+#include "Configuration.h"
+#include "Format.h"
+#include "JsonReader.h"
+#include "JsonWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lw {
+namespace {
+
+struct RequestParts {
+    std::string address;
+    int command = 0;
+    std::span<const std::uint8_t> data;
+};
+
+// The address, command and data of a request frame (delimiter through check byte).
+std::optional<RequestParts> SplitRequest(std::span<const std::uint8_t> frame)
+{
+    if (frame.empty())
+        return std::nullopt;
+    const bool longFrame = (frame[0] & 0x80) != 0;
+    const std::size_t dataAt = longFrame ? 8 : 4;
+    if (frame.size() < dataAt)
+        return std::nullopt;
+    RequestParts parts;
+    if (longFrame)
+        parts.address = Format("%02x%02x%02x%02x%02x", frame[1] & 0x3Fu, unsigned { frame[2] }, unsigned { frame[3] },
+            unsigned { frame[4] }, unsigned { frame[5] });
+    else
+        parts.address = Format("short:%u", frame[1] & 0x3Fu);
+    parts.command = frame[dataAt - 2];
+    const std::size_t count = frame[dataAt - 1];
+    parts.data = frame.subspan(dataAt, std::min(count, frame.size() - dataAt));
+    return parts;
+}
+
+std::string ShownWithUnit(const ParameterValue& value)
+{
+    const std::string unit = value.Unit();
+    return value.Shown() + (unit.empty() ? "" : " " + unit);
+}
+
+} // namespace
+
+WriteJournal::WriteJournal(std::string path, std::uintmax_t maxBytes)
+    : path_(std::move(path))
+    , maxBytes_(maxBytes)
+{
+}
+
+std::string WriteJournal::DefaultPath()
+{
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+        base = data;
+    else if (const char* home = std::getenv("HOME"); home != nullptr)
+        base = std::string(home) + "/.local/share";
+    else
+        base = ".";
+    return base + "/loopwise-tool/write-journal.jsonl";
+}
+
+std::string WriteJournal::EntryJson(const JournalEntry& e)
+{
+    return "{\"time\":" + JsonString(e.time) + ",\"long-address\":" + JsonString(e.longAddress)
+        + Format(",\"command\":%d,\"command-name\":", e.command) + JsonString(e.commandName)
+        + ",\"parameter\":" + JsonString(e.parameter) + ",\"before\":" + (e.before ? JsonString(*e.before) : "null")
+        + ",\"sent\":" + JsonString(e.sent)
+        + ",\"response-code\":" + (e.responseCode ? Format("%d", *e.responseCode) : std::string("null"))
+        + ",\"response\":" + JsonString(e.response) + "}";
+}
+
+bool WriteJournal::Append(const JournalEntry& entry)
+{
+    const std::string line = EntryJson(entry) + "\n";
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    const auto size = std::filesystem::file_size(path_, ec);
+    if (!ec && size > 0 && size + line.size() > maxBytes_)
+        std::filesystem::rename(path_, path_ + ".1", ec);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        lastError_ = "cannot open the write journal " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    // One write per line: O_APPEND keeps lines of two programs whole.
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    const bool ok = written == static_cast<ssize_t>(line.size()) && ::fdatasync(fd) == 0;
+    if (!ok)
+        lastError_ = "cannot write the write journal " + path_ + ": " + std::strerror(errno);
+    ::close(fd);
+    return ok;
+}
+
+void WriteJournal::Observe(std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply)
+{
+    const auto parts = SplitRequest(request);
+    if (!parts)
+        return;
+    const CommandLayout* command = FindCommandLayout(parts->command);
+    const auto payload = ReplyPayload(reply);
+    auto& reads = reads_[parts->address];
+    if (command != nullptr && !command->writes) {
+        if (payload.size() >= 2 && payload[0] == 0)
+            reads[parts->command].assign(payload.begin(), payload.end());
+        return;
+    }
+    // A write, or a command the catalogue does not know: the journal errs on the side of
+    // keeping it.
+    JournalEntry entry;
+    entry.time = UtcTimestamp();
+    entry.longAddress = parts->address;
+    entry.command = parts->command;
+    entry.commandName = command != nullptr ? std::string(command->name) : Format("command %d", parts->command);
+    std::string parameters, before;
+    bool beforeKnown = false;
+    for (const ConfigParameter& p : ConfigParameters()) {
+        if (p.writeCommand != parts->command)
+            continue;
+        parameters += (parameters.empty() ? "" : ", ") + std::string(p.name);
+        if (const auto read = reads.find(p.readCommand); read != reads.end()) {
+            const ParameterValue value = ValueFromReply(p, read->second);
+            before += (before.empty() ? "" : ", ") + std::string(p.name) + "=" + ShownWithUnit(value);
+            beforeKnown = true;
+        }
+    }
+    entry.parameter = parameters.empty() ? entry.commandName : parameters;
+    if (beforeKnown)
+        entry.before = before;
+    entry.sent = command != nullptr ? DescribeFields(command->request, command->ReadRequest(parts->data))
+                                    : Format("%zu data bytes", parts->data.size());
+    if (entry.sent.empty())
+        entry.sent = "(no data)";
+    if (payload.size() >= 2) {
+        entry.responseCode = payload[0];
+        entry.response = payload[0] == 0 ? std::string("done")
+            : command != nullptr         ? std::string(command->Words(payload[0]))
+                                         : Format("response code %u", unsigned { payload[0] });
+    } else {
+        entry.response = "no reply";
+    }
+    // What the tool read before no longer holds: the next read tells the new value.
+    for (const ConfigParameter& p : ConfigParameters())
+        if (p.writeCommand == parts->command)
+            reads.erase(p.readCommand);
+    Append(entry);
+}
+
+std::vector<JournalEntry> WriteJournal::ReadEntries(const std::string& path, std::size_t* unreadable)
+{
+    std::vector<JournalEntry> entries;
+    std::size_t bad = 0;
+    for (const std::string& file : { path + ".1", path }) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty())
+                continue;
+            const auto json = ReadJson(line, nullptr);
+            const auto text = [&](std::string_view name) -> std::optional<std::string> {
+                const JsonValue* v = json ? json->Member(name) : nullptr;
+                return v != nullptr && v->String() != nullptr ? std::optional(*v->String()) : std::nullopt;
+            };
+            const JsonValue* command = json ? json->Member("command") : nullptr;
+            const JsonValue* code = json ? json->Member("response-code") : nullptr;
+            if (!text("time") || !text("long-address") || command == nullptr || command->Number() == nullptr
+                || !text("parameter") || !text("sent") || !text("response")) {
+                ++bad;
+                continue;
+            }
+            JournalEntry e;
+            e.time = *text("time");
+            e.longAddress = *text("long-address");
+            e.command = static_cast<int>(*command->Number());
+            e.commandName = text("command-name").value_or("");
+            e.parameter = *text("parameter");
+            e.before = text("before");
+            e.sent = *text("sent");
+            if (code != nullptr && code->Number() != nullptr)
+                e.responseCode = static_cast<int>(*code->Number());
+            e.response = *text("response");
+            entries.push_back(std::move(e));
+        }
+    }
+    if (unreadable != nullptr)
+        *unreadable = bad;
+    return entries;
+}
+
+} // namespace lw

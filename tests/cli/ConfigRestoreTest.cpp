@@ -1,0 +1,292 @@
+#include "CliRunner.h"
+#include "CliSession.h"
+#include "ForwardingPort.h"
+#include "SimulatedPort.h"
+#include "TemporaryDataHome.h"
+#include "WriteJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+// config save/compare/restore and the journal on virtual time against the simulated instrument.
+namespace lw::test {
+namespace {
+
+TemporaryDataHome gDataHome;
+
+struct CliResult {
+    int code = -1;
+    std::string out, err;
+};
+
+// Spoils the line from the n-th write request on: the instrument falls silent.
+class SilenceAfterWrites : public ForwardingPort {
+public:
+    SilenceAfterWrites(SimulatedPort& port, int writesBeforeSilence)
+        : ForwardingPort(port)
+        , port_(port)
+        , left_(writesBeforeSilence)
+    {
+    }
+    int Write(const std::uint8_t* data, std::size_t count) override
+    {
+        std::size_t at = 0;
+        while (at < count && data[at] == 0xFF)
+            ++at;
+        if (left_ >= 0 && at + 6 < count && (data[at] & 0x80) != 0) {
+            const CommandLayout* command = FindCommandLayout(data[at + 6]);
+            if (command != nullptr && command->writes && left_-- == 0)
+                port_.InjectFault(FaultKind::Silence);
+        }
+        return ForwardingPort::Write(data, count);
+    }
+
+private:
+    SimulatedPort& port_;
+    int left_;
+};
+
+class ConfigRestore : public ::testing::Test {
+protected:
+    ConfigRestore()
+    {
+        char pattern[] = "/tmp/loopwise-config-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        std::filesystem::remove(gDataHome.JournalPath());
+    }
+    ~ConfigRestore() override { std::filesystem::remove_all(dir_); }
+
+    CliResult Cli(SimulatedPort& port, std::vector<std::string> args, int silenceAfterWrites = -1)
+    {
+        args.insert(args.begin(), { "loopwise-cli", "--port", "sim" });
+        const CliPlatform platform { clock_, [&](const std::string&) -> std::unique_ptr<SerialPort> {
+                                        if (silenceAfterWrites >= 0)
+                                            return std::make_unique<SilenceAfterWrites>(port, silenceAfterWrites);
+                                        return std::make_unique<ForwardingPort>(port);
+                                    } };
+        std::ostringstream out, err;
+        const int code = RunCli(args, out, err, platform);
+        return { code, out.str(), err.str() };
+    }
+    std::string File(const std::string& name = "pt-101.json") const { return dir_ + "/" + name; }
+    void Put(const std::string& name, const std::string& text) const { std::ofstream(File(name)) << text; }
+    // The write commands the instrument received.
+    static std::vector<int> Writes(const SimulatedPort& port)
+    {
+        std::vector<int> writes;
+        for (const int command : port.Commands())
+            if (const CommandLayout* c = FindCommandLayout(command); c != nullptr && c->writes)
+                writes.push_back(command);
+        return writes;
+    }
+
+    VirtualClock clock_;
+    std::string dir_;
+};
+
+TEST_F(ConfigRestore, SaveChangeThreeCompareRestoreCompareNone)
+{
+    SimulatedPort port(clock_);
+    const CliResult save = Cli(port, { "config", "save", File() });
+    ASSERT_EQ(save.code, 0) << save.err;
+    EXPECT_EQ(save.out, "saved 20 parameters to " + File() + "\n");
+    // Nothing else is left beside the file (the temporary name was renamed).
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+
+    const CliResult same = Cli(port, { "config", "compare", File() });
+    ASSERT_EQ(same.code, 0) << same.err;
+    EXPECT_NE(same.out.find("0 differences; the change counter has not moved"), std::string::npos) << same.out;
+
+    ASSERT_EQ(Cli(port, { "write", "damping=2", "tag=PT-9", "message=CHANGED BY HAND" }).code, 0);
+
+    const CliResult changed = Cli(port, { "config", "compare", File() });
+    ASSERT_EQ(changed.code, 0) << changed.err;
+    EXPECT_NE(changed.out.find("damping              0.5 s"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("2 s"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("tag                  PT-101"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("CHANGED BY HAND"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("3 differences; the change counter moved since the file was saved"), std::string::npos)
+        << changed.out;
+    const CliResult json = Cli(port, { "--json", "config", "compare", File() });
+    EXPECT_NE(json.out.find("{\"differences\":[{\"parameter\":\"damping\",\"file\":\"0.5 s\",\"instrument\":\"2 s\"},"
+                            "{\"parameter\":\"tag\""),
+        std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("],\"counter-moved\":true}"), std::string::npos) << json.out;
+
+    // Without --yes the plan is shown and nothing written.
+    const std::size_t before = Writes(port).size();
+    const CliResult asked = Cli(port, { "config", "restore", File() });
+    EXPECT_EQ(asked.code, 1);
+    EXPECT_EQ(asked.err, "loopwise-cli: restore: nothing written (--yes writes these)\n");
+    EXPECT_EQ(Writes(port).size(), before);
+
+    const CliResult restore = Cli(port, { "config", "restore", File(), "--yes" });
+    ASSERT_EQ(restore.code, 0) << restore.err;
+    EXPECT_EQ(restore.out, "damping: done\ntag: done\nmessage: done\n");
+    const auto writes = Writes(port);
+    ASSERT_EQ(writes.size(), before + 3);
+    EXPECT_EQ(std::vector<int>(writes.end() - 3, writes.end()), (std::vector<int> { 34, 18, 17 }));
+
+    const CliResult none = Cli(port, { "config", "compare", File() });
+    EXPECT_NE(none.out.find("0 differences"), std::string::npos) << none.out;
+    EXPECT_EQ(Cli(port, { "config", "restore", File(), "--yes" }).out,
+        "nothing to write: the instrument holds the file's values\n");
+}
+
+TEST_F(ConfigRestore, RefusedWithoutWritingForProtectionAnotherTypeAndAnotherSerial)
+{
+    SimulatedPort saved(clock_);
+    ASSERT_EQ(Cli(saved, { "config", "save", File() }).code, 0);
+
+    SimulatedPort otherType(clock_, { .deviceType = 0x7D });
+    otherType.State().damping = 3.0f;
+    const CliResult type = Cli(otherType, { "config", "restore", File(), "--yes" });
+    EXPECT_EQ(type.code, 1);
+    EXPECT_EQ(type.err,
+        "loopwise-cli: restore: the file is for another device type (manufacturer 90, device type 124; the "
+        "instrument: manufacturer 90, device type 125): nothing written\n");
+    EXPECT_TRUE(Writes(otherType).empty());
+
+    SimulatedPort protectedOne(clock_);
+    protectedOne.State().damping = 3.0f;
+    protectedOne.State().writeProtected = 1;
+    const CliResult protect = Cli(protectedOne, { "config", "restore", File(), "--yes" });
+    EXPECT_EQ(protect.code, 1);
+    EXPECT_EQ(protect.err, "loopwise-cli: restore: the instrument is write-protected: nothing written\n");
+    EXPECT_TRUE(Writes(protectedOne).empty());
+
+    // Another instrument of the same type: asked first, written with --yes.
+    SimulatedPort sibling(clock_, { .deviceId = 0x004321 });
+    sibling.State().damping = 3.0f;
+    const CliResult ask = Cli(sibling, { "config", "restore", File() });
+    EXPECT_EQ(ask.code, 1);
+    EXPECT_NE(ask.err.find("saved from another instrument of this type (device ID 4660; this one: 17185); nothing "
+                           "written (--yes writes to it)"),
+        std::string::npos)
+        << ask.err;
+    EXPECT_TRUE(Writes(sibling).empty());
+    const CliResult yes = Cli(sibling, { "config", "restore", File(), "--yes" });
+    EXPECT_EQ(yes.code, 0) << yes.err;
+    EXPECT_EQ(yes.out, "damping: done\n");
+    EXPECT_FLOAT_EQ(sibling.State().damping, 0.5f);
+}
+
+TEST_F(ConfigRestore, ACommunicationFailureInTheMiddleSaysWhatWasWritten)
+{
+    SimulatedPort port(clock_);
+    ASSERT_EQ(Cli(port, { "config", "save", File() }).code, 0);
+    ASSERT_EQ(Cli(port, { "write", "damping=2", "tag=PT-9", "message=CHANGED" }).code, 0);
+
+    // The first write (damping) is answered; the instrument falls silent from the second on.
+    const CliResult restore = Cli(port, { "config", "restore", File(), "--yes" }, 1);
+    EXPECT_EQ(restore.code, 3);
+    EXPECT_EQ(restore.out, "damping: done\ntag: no reply: not known whether it was written\n");
+    EXPECT_EQ(restore.err,
+        "loopwise-cli: restore: stopped: no reply from the instrument\n"
+        "loopwise-cli: restore: written: damping\n"
+        "loopwise-cli: restore: not written: tag, message\n");
+    EXPECT_FLOAT_EQ(port.State().damping, 0.5f);
+    EXPECT_EQ(Writes(port).back(), 18); // the message was never sent
+}
+
+TEST_F(ConfigRestore, BadFilesAreRefusedWithLineAndReasonBeforeAnythingIsSent)
+{
+    SimulatedPort port(clock_);
+    ASSERT_EQ(Cli(port, { "config", "save", File() }).code, 0);
+    std::ifstream in(File());
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string future = good;
+    future.replace(future.find("\"schema-version\": 1"), 19, "\"schema-version\": 2");
+
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        { "truncated.json", good.substr(0, good.size() / 2), "a text in quotes does not end" },
+        { "future.json", future, "line 3: schema version 2 is unknown to this tool (it reads version 1)" },
+        { "binary.json",
+            std::string("\x7F"
+                        "ELF\x02\x01\x01\0\0",
+                9),
+            "line 1: expected a value, found byte 0x7F" },
+        { "empty.json", "", "line 1: expected a value, found the end of the file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.name, c.text);
+        const std::size_t sent = port.Requests().size();
+        const CliResult run = Cli(port, { "config", "restore", File(c.name), "--yes" });
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.err.find(File(c.name) + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; nothing sent\n"), std::string::npos) << run.err;
+        EXPECT_EQ(port.Requests().size(), sent);
+    }
+    EXPECT_EQ(Cli(port, { "config", "compare", dir_ + "/missing.json" }).code, 2);
+}
+
+TEST_F(ConfigRestore, EveryCliWriteAndRestoreWriteIsJournaled)
+{
+    SimulatedPort port(clock_);
+    ASSERT_EQ(Cli(port, { "config", "save", File() }).code, 0);
+    EXPECT_FALSE(std::filesystem::exists(gDataHome.JournalPath())); // reads are not journaled
+    ASSERT_EQ(Cli(port, { "write", "damping=2" }).code, 0);
+    ASSERT_EQ(Cli(port, { "write", "damping=100" }).code, 1); // refused by the instrument: journaled too
+    ASSERT_EQ(Cli(port, { "config", "restore", File(), "--yes" }).code, 0);
+
+    const auto entries = WriteJournal::ReadEntries(gDataHome.JournalPath());
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.longAddress, "1a7c001234");
+        EXPECT_EQ(e.command, 34);
+        EXPECT_EQ(e.parameter, "damping");
+        EXPECT_EQ(e.time.size(), 20u) << e.time;
+    }
+    EXPECT_EQ(entries[0].before, std::nullopt); // the CLI write did not read the damping first
+    EXPECT_EQ(entries[0].sent, "damping=2");
+    EXPECT_EQ(entries[0].response, "done");
+    EXPECT_EQ(entries[1].responseCode, 3);
+    EXPECT_EQ(entries[1].response, "Passed parameter too large.");
+    EXPECT_EQ(entries[2].before, "damping=2 s"); // the restore read it
+    EXPECT_EQ(entries[2].sent, "damping=0.5");
+    EXPECT_EQ(entries[2].responseCode, 0);
+
+    const CliResult journal = Cli(port, { "journal" });
+    EXPECT_EQ(journal.code, 0);
+    EXPECT_NE(journal.out.find("  1a7c001234   34  damping  damping=2 s -> damping=0.5  done\n"), std::string::npos)
+        << journal.out;
+    // The journal needs no port.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({ "loopwise-cli", "--json", "journal" }, out, err), 0);
+    EXPECT_EQ(out.str().substr(0, 10), "[{\"time\":\"");
+}
+
+TEST(WriteJournalRotation, AFullJournalMovesAsideAndLinesStayWhole)
+{
+    const std::string path = gDataHome.Dir() + "/rotation/journal.jsonl";
+    WriteJournal journal(path, 600);
+    JournalEntry entry { "2026-12-13T10:00:00Z", "1a7c001234", 34, "Write Primary Variable Damping Value", "damping",
+        "damping=0.5 s", "damping=2", 0, "done" };
+    for (int i = 0; i < 5; ++i) {
+        entry.sent = "damping=" + std::to_string(i);
+        ASSERT_TRUE(journal.Append(entry)) << journal.LastError();
+    }
+    EXPECT_LE(std::filesystem::file_size(path), 600u);
+    EXPECT_TRUE(std::filesystem::exists(path + ".1"));
+    const auto entries = WriteJournal::ReadEntries(path);
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries.back().sent, "damping=4");
+    // A torn last line (a crash in mid-write) is skipped and counted, not misread.
+    std::ofstream(path, std::ios::app) << "{\"time\":\"2026-12-13T10:0";
+    std::size_t unreadable = 0;
+    EXPECT_EQ(WriteJournal::ReadEntries(path, &unreadable).size(), entries.size());
+    EXPECT_EQ(unreadable, 1u);
+}
+
+} // namespace
+} // namespace lw::test
