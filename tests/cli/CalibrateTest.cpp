@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <streambuf>
+#include <unistd.h>
 
 // loopwise-cli calibrate on virtual time: a bench that sets the pressure before it writes each
 // line, as an automated pressure source would.
@@ -73,7 +74,9 @@ CalibrateRun RunCalibrate(const TransmitterConfig& config, std::vector<std::stri
                   run.certificates.push_back(path + " " + std::string(cal::Verdict(record.Passed())));
                   return true;
               };
-    const std::string csvPath = ::testing::TempDir() + "calibrate-points.csv";
+    // Each test its own file: ctest runs the tests of this program side by side.
+    const std::string csvPath = ::testing::TempDir() + "calibrate-points-"
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid()) + ".csv";
     std::remove(csvPath.c_str());
     std::vector<std::string> args { "loopwise-cli", "--port", "sim", "calibrate", "--csv", csvPath };
     args.insert(args.end(), options.begin(), options.end());
