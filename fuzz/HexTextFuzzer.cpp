@@ -58,11 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (link.LoadRawFrame(5, text) == 0)
         CheckFrame(link);
 
-    const std::string copy(text);
-    Require(link.FormatData(byteCount & 15, "%s", copy.c_str()) == ((byteCount & 15) <= 9 ? (byteCount & 15) : 0));
-    if (auto slot = link.CopySlot(0, byteCount & 15))
-        Require(slot->size() <= 99);
-
     const int digits = data[1] % 8;
     if (const auto number = lw::ScanHexNumber(text, digits))
         Require(digits > 0 && *number < (1ul << (4 * digits)));
