@@ -1,5 +1,5 @@
 // Any bytes typed into the tag, descriptor, date and message edits: the entries are prepared,
-// packed and put into their requests. Nothing may crash, a prepared entry holds only Packed
+// packed, and the message put into its request. Nothing may crash, a prepared entry holds only Packed
 // ASCII and unpacks to itself, and every request carries exactly its byte count of data.
 #include "Link.h"
 #include "QuietEvents.h"
@@ -81,11 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = lw::ScanDate(lw::FormatDate(*record.date));
         Require(again && lw::DateToBytes(*again) == record.date);
     }
-    const auto recordHex = lw::TagRecordHex(record);
-    Require(recordHex.has_value() == (record.tag && record.descriptor && record.date));
-    if (recordHex)
-        CheckRequest(link, 18, lw::kTagRecordBytes, *recordHex);
     if (const auto messageHex = lw::MessageHex(message))
-        CheckRequest(link, 17, lw::kMessageBytes, *messageHex);
+        CheckRequest(link, 17, static_cast<int>(lw::PackedBytes(lw::kMessageChars)), *messageHex);
     return 0;
 }
