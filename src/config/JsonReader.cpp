@@ -139,7 +139,7 @@ private:
             auto value = Value(depth + 1);
             if (!value)
                 return std::nullopt;
-            members.emplace_back(std::move(*name), std::move(*value));
+            members.push_back({ std::move(*name), std::move(*value) });
             SkipBlanks();
             if (Peek() == ',') {
                 ++at_;

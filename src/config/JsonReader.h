@@ -11,11 +11,15 @@
 
 namespace lw {
 
+struct JsonMember;
+
 // A JSON value as read, with the line it starts on (for messages about it).
 struct JsonValue {
     struct Null { };
     using Array = std::vector<JsonValue>;
-    using Object = std::vector<std::pair<std::string, JsonValue>>; // in document order, names unique
+    // In document order, names unique. A struct of its own, not a pair: a pair of an incomplete
+    // type may not be named inside the value's own variant.
+    using Object = std::vector<JsonMember>;
 
     std::variant<Null, bool, double, std::string, Array, Object> value;
     int line = 1;
@@ -28,6 +32,12 @@ struct JsonValue {
     const Object* Members() const { return std::get_if<Object>(&value); }
     // An object's member by name; nullptr when this is no object or has no such member.
     const JsonValue* Member(std::string_view name) const;
+};
+
+// An object's member: its name and its value.
+struct JsonMember {
+    std::string first;
+    JsonValue second;
 };
 
 // Why a document could not be read: the line (1 on) and the reason.
