@@ -1,7 +1,9 @@
 #include "CommandRun.h"
 
+#include "HexText.h"
 #include "Link.h"
-#include "TextRecords.h"
+
+#include <array>
 
 namespace lw {
 
@@ -21,7 +23,7 @@ std::optional<std::vector<std::uint8_t>> RunRawCommand(
     Link& link, int command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
 {
     const std::vector<std::uint8_t> bytes(data.begin(), data.end());
-    if (link.BuildRequest(command, static_cast<int>(bytes.size()), HexOfBytes(bytes)) != 0)
+    if (link.BuildRequest(command, static_cast<int>(bytes.size()), BytesToHex(bytes)) != 0)
         return std::nullopt;
     if (start == LineStart::Prepare)
         link.PrepareLine();
@@ -45,7 +47,7 @@ bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start)
     // A short frame to the polling address: delimiter, address, command 0, no data, and the
     // place of the check byte.
     const auto addressByte = static_cast<std::uint8_t>(address | (primaryMaster ? 0x80 : 0x00));
-    link.LoadRawFrame(5, HexOfBytes({ 0x02, addressByte, 0x00, 0x00, 0x00 }));
+    link.LoadRawFrame(5, BytesToHex(std::array<std::uint8_t, 5> { 0x02, addressByte, 0x00, 0x00, 0x00 }));
     if (start == LineStart::Prepare)
         link.PrepareLine();
     link.SendRequest();

@@ -5,25 +5,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <ctime>
 #include <fstream>
 #include <iostream>
 
 namespace lw {
-namespace {
-
-std::string LocalNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
-} // namespace
-
 CLI::App* AddCalibrate(CLI::App& app, CalibrateRequest& request)
 {
     auto* c = app.add_subcommand("calibrate",
@@ -67,7 +52,7 @@ int RunCalibrate(CliSession& session, const CalibrateRequest& request, const Cli
     record.technician = request.technician;
     record.notes = request.notes;
     record.reference = { request.referenceName, request.referenceSerial, request.referenceDue };
-    record.dateTime = LocalNow();
+    record.dateTime = NowText("%Y-%m-%d %H:%M", TimeZone::Local);
     cal::CalibrationRun run(session.GetLink(), request.samples);
     std::string error;
     if (!run.ReadInstrument(record, error))

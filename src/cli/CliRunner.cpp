@@ -44,32 +44,8 @@ struct Request {
     ConfigRequest config;
 };
 
-std::string HexBytes(std::span<const std::uint8_t> bytes, const char* separator = "")
-{
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out += (i > 0 ? separator : "") + Format("%02x", static_cast<unsigned>(bytes[i]));
-    return out;
-}
-
-// Hex digits, blanks between bytes allowed; nothing for anything else or an odd digit count.
-std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text)
-{
-    std::string digits;
-    for (const char c : text)
-        if (c != ' ' && c != ':')
-            digits += c;
-    if (digits.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const auto byte = ScanHexByte(digits, i);
-        if (!byte)
-            return std::nullopt;
-        bytes.push_back(*byte);
-    }
-    return bytes;
-}
+// Hex typed on the command line may have blanks or colons between bytes.
+constexpr std::string_view kTypedHexSeparators = " :";
 
 const FieldLayout* FindField(const CommandLayout& command, std::string_view name)
 {
@@ -151,7 +127,7 @@ void ShowIdentity(Output& output, const Identity& identity)
     const auto deviceType = static_cast<std::uint8_t>(fields.Uint("device-type").value_or(0));
     if (identity.pollingAddress >= 0)
         output.Number("polling-address", identity.pollingAddress);
-    output.Text("long-address", HexBytes(identity.longAddress));
+    output.Text("long-address", BytesToHex(identity.longAddress));
     output.Text("manufacturer-name", std::string(ManufacturerName(manufacturer)));
     output.Text("device-type-name", std::string(DeviceTypeName(manufacturer, deviceType)));
     const CommandLayout& command0 = *FindCommandLayout(0);
@@ -263,7 +239,7 @@ public:
         }
         if (number < 0 || number > 255)
             return Usage("raw: the command is a number 0..255, not \"" + request_.rawCommand + "\"");
-        const auto data = ParseHex(request_.rawData);
+        const auto data = HexToBytes(request_.rawData, kTypedHexSeparators);
         if (!data || data->size() > 255)
             return Usage("raw: the data are hex digits, two per byte, not \"" + request_.rawData + "\"");
         if (const int code = Connect(); code != kExitDone)
@@ -274,7 +250,7 @@ public:
         Output output(out_, request_.json);
         output.Number("response-code", (*payload)[0]);
         output.Text("device-status", DeviceStatusText((*payload)[1]));
-        output.Text("data", HexBytes(std::span(*payload).subspan(2), " "));
+        output.Text("data", BytesToHex(std::span(*payload).subspan(2), " "));
         if (const CommandLayout* command = FindCommandLayout(number)) {
             const auto reply = ReadReply(*command, *payload);
             output.Text("command", std::string(command->name));
@@ -381,7 +357,7 @@ public:
                 const auto manufacturer = static_cast<std::uint8_t>(f.Uint("manufacturer").value_or(0));
                 const auto deviceType = static_cast<std::uint8_t>(f.Uint("device-type").value_or(0));
                 out_ << Format("%7d  %-12s  %-18s  %-12s  %9u  %s\n", identity.pollingAddress,
-                    HexBytes(identity.longAddress).c_str(), std::string(ManufacturerName(manufacturer)).c_str(),
+                    BytesToHex(identity.longAddress).c_str(), std::string(ManufacturerName(manufacturer)).c_str(),
                     std::string(DeviceTypeName(manufacturer, deviceType)).c_str(), f.Uint("device-id").value_or(0),
                     tag.c_str());
             }
@@ -523,7 +499,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
 
     if (!request.longHex.empty()) {
-        const auto bytes = ParseHex(request.longHex);
+        const auto bytes = HexToBytes(request.longHex, kTypedHexSeparators);
         if (!bytes || bytes->size() != 5) {
             err << "loopwise-cli: --long takes ten hex digits, not \"" << request.longHex << "\"\n";
             return kExitUsage;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -37,31 +36,9 @@ std::size_t FieldOffset(std::span<const FieldLayout> layout, std::string_view na
     return at;
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes)
-{
-    std::string out;
-    for (const auto b : bytes)
-        out += Format("%02x", static_cast<unsigned>(b));
-    return out;
-}
-
-std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text)
-{
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const auto byte = ScanHexByte(text, i);
-        if (!byte)
-            return std::nullopt;
-        bytes.push_back(*byte);
-    }
-    return bytes;
-}
-
 std::string LongAddressHex(const std::array<std::uint8_t, 5>& address)
 {
-    return Hex(address);
+    return BytesToHex(address);
 }
 
 const FieldLayout& ReadField(const ConfigParameter& p, std::size_t i)
@@ -208,12 +185,7 @@ ParameterValue ValueFromReply(const ConfigParameter& p, std::span<const std::uin
 
 std::string UtcTimestamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return NowText("%Y-%m-%dT%H:%M:%SZ", TimeZone::Utc);
 }
 
 std::string ConfigurationJson(const Configuration& config)
@@ -249,7 +221,7 @@ std::string ConfigurationJson(const Configuration& config)
         out += "\"value\": " + JsonString(v.Shown()) + ", \"unit\": " + JsonString(v.Unit()) + ", \"wire\": { ";
         const auto pairs = p.Fields();
         for (std::size_t i = 0; i < pairs.size(); ++i)
-            out += (i > 0 ? ", " : "") + JsonString(pairs[i].read) + ": " + JsonString(Hex(v.wire[i]));
+            out += (i > 0 ? ", " : "") + JsonString(pairs[i].read) + ": " + JsonString(BytesToHex(v.wire[i]));
         out += " } }";
     }
     out += "\n  ]\n}\n";
@@ -375,7 +347,7 @@ std::optional<ParameterValue> ReadParameter(FileReader& r, const JsonValue& item
         const auto hex = r.Text(*wire, layout.name);
         if (!hex)
             return std::nullopt;
-        auto bytes = FromHex(*hex);
+        auto bytes = HexToBytes(*hex);
         if (!bytes || bytes->size() != layout.bytes) {
             r.Fail(wire->Member(layout.name)->line,
                 Format("\"%s\" must be %u bytes as hex digits", std::string(layout.name).c_str(),
@@ -460,7 +432,7 @@ std::optional<Configuration> ParseConfiguration(std::string_view text, std::stri
     const auto longAddress = r.Text(*identity, "long-address");
     if (!r.Ok() || !longAddress)
         return std::nullopt;
-    const auto addressBytes = FromHex(*longAddress);
+    const auto addressBytes = HexToBytes(*longAddress);
     if (!addressBytes || addressBytes->size() != 5) {
         r.Fail(identity->Member("long-address")->line, "\"long-address\" must be ten hex digits");
         return std::nullopt;

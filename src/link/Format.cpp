@@ -1,8 +1,26 @@
 #include "Format.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace lw {
+
+std::string NowText(const char* strftimeFormat, TimeZone zone)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    if (zone == TimeZone::Utc)
+        gmtime_r(&now, &parts);
+    else
+        localtime_r(&now, &parts);
+    char text[64];
+    // The format comes from this program's own literals, never from outside.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const std::size_t length = std::strftime(text, sizeof text, strftimeFormat, &parts);
+#pragma GCC diagnostic pop
+    return std::string(text, length);
+}
 
 std::string FormatV(const char* fmt, std::va_list args)
 {

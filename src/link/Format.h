@@ -23,6 +23,10 @@ std::string FormatV(const char* fmt, std::va_list args) LW_PRINTF_FORMAT(1, 0);
 // Formats into buf (size bytes, zero-terminated, cut to fit); returns the length written.
 std::size_t FormatInto(char* buf, std::size_t size, const char* fmt, std::va_list args) LW_PRINTF_FORMAT(3, 0);
 
+enum class TimeZone { Local, Utc };
+// The time now in strftime's format, on the local clock or in UTC.
+std::string NowText(const char* strftimeFormat, TimeZone zone);
+
 // A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);
 

@@ -65,4 +65,40 @@ std::optional<unsigned long> ScanHexNumber(std::string_view text, int maxDigits)
     return ScanHex(text, 0, maxDigits);
 }
 
+std::string BytesToHex(std::span<const std::uint8_t> bytes, std::string_view separator)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * (2 + separator.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> HexToBytes(std::string_view text, std::string_view skipped)
+{
+    std::vector<std::uint8_t> bytes;
+    int high = -1;
+    for (const char c : text) {
+        if (skipped.find(c) != std::string_view::npos)
+            continue;
+        const int d = HexDigit(c);
+        if (d < 0)
+            return std::nullopt;
+        if (high < 0) {
+            high = d;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high * 16 + d));
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace lw

@@ -1,6 +1,6 @@
 #include "TextRecords.h"
 
-#include "Format.h"
+#include "HexText.h"
 
 namespace lw {
 
@@ -20,16 +20,7 @@ std::optional<std::string> MessageHex(std::string_view message)
     const auto packed = PackText(message, kMessageChars);
     if (!packed)
         return std::nullopt;
-    return HexOfBytes(*packed);
-}
-
-std::string HexOfBytes(const std::vector<std::uint8_t>& bytes)
-{
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes)
-        hex += Format("%02x", b);
-    return hex;
+    return BytesToHex(*packed);
 }
 
 } // namespace lw

@@ -27,7 +27,4 @@ TagRecordEntries CheckTagRecord(std::string_view tag, std::string_view descripto
 // holds a character outside Packed ASCII.
 std::optional<std::string> MessageHex(std::string_view message);
 
-// Bytes as hex text, two lower-case digits each.
-std::string HexOfBytes(const std::vector<std::uint8_t>& bytes);
-
 } // namespace lw

@@ -3,6 +3,7 @@
 #include "DeviceStatus.h"
 #include "Format.h"
 #include "HartIpMessage.h"
+#include "HexText.h"
 #include "ResponseCodes.h"
 #include "SerialPort.h"
 
@@ -31,14 +32,7 @@ std::string JoinNames(std::uint8_t bits, std::span<const std::pair<std::uint8_t,
 
 std::string Hex(std::span<const std::uint8_t> bytes)
 {
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (std::uint8_t b : bytes) {
-        if (!out.empty())
-            out += ' ';
-        out += Format("%02x", b);
-    }
-    return out;
+    return BytesToHex(bytes, " ");
 }
 
 std::string_view DirectionText(TraceKind kind)

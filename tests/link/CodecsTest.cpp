@@ -1,4 +1,5 @@
 #include "Format.h"
+#include "HexText.h"
 #include "Link.h"
 #include "LinkTestSupport.h"
 #include "NumberConversion.h"
@@ -171,6 +172,33 @@ TEST(FormatTest, FormatsLikePrintf)
 {
     EXPECT_EQ(Format("%+.4e|%08lx|%s", 12.5, 0x41200000ul, "%s"), "+1.2500e+01|41200000|%s");
     EXPECT_EQ(Format("%s", std::string(5000, 'a').c_str()).size(), 5000u);
+}
+
+TEST(HexTextTest, BytesToHexAndBack)
+{
+    const std::vector<std::uint8_t> bytes { 0x00, 0x9a, 0xff, 0x10 };
+    EXPECT_EQ(BytesToHex(bytes), "009aff10");
+    EXPECT_EQ(BytesToHex(bytes, " "), "00 9a ff 10");
+    EXPECT_EQ(BytesToHex(std::vector<std::uint8_t> {}), "");
+
+    struct Case {
+        const char* text;
+        const char* skipped;
+        std::optional<std::vector<std::uint8_t>> bytes;
+    };
+    const Case cases[] = {
+        { "009AfF10", "", bytes },
+        { "00 9a:ff 10", " :", bytes },
+        { "0 09a ff10", " ", bytes }, // separators may fall inside a byte
+        { "", "", std::vector<std::uint8_t> {} },
+        { "00 9a", "", std::nullopt }, // a blank not allowed here
+        { "009", "", std::nullopt }, // an odd digit count
+        { "0x9a", "", std::nullopt },
+        { "9g", "", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HexToBytes(c.text, c.skipped), c.bytes) << c.text;
+    EXPECT_EQ(HexToBytes(std::string_view("00\0" "01", 5)), std::nullopt); // a NUL is no digit
 }
 
 } // namespace
