@@ -198,7 +198,7 @@ TEST(HexTextTest, BytesToHexAndBack)
     };
     for (const Case& c : cases)
         EXPECT_EQ(HexToBytes(c.text, c.skipped), c.bytes) << c.text;
-    EXPECT_EQ(HexToBytes(std::string_view("00\0" "01", 5)), std::nullopt); // a NUL is no digit
+    EXPECT_EQ(HexToBytes(std::string("00") + '\0' + "01"), std::nullopt); // a NUL is no digit
 }
 
 } // namespace
