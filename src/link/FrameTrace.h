@@ -26,6 +26,9 @@ struct TraceEntry {
     // A frame that answers no request of this master: heard while a reply was awaited without
     // being that reply, or an answer to this master that came when none was awaited.
     bool notTheReply = false;
+    // On a HART-IP port, the whole messages (header and body, one after another) that carried
+    // this request or these received bytes, exactly as they were exchanged. Empty on a line.
+    std::vector<std::uint8_t> carrier;
 };
 
 // Told of every change to a trace, on the thread that changes it: a viewer follows the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace lw {
 
@@ -186,18 +187,23 @@ void HartIpPort::Close()
     channel_->Disconnect();
     session_ = false;
     open_ = false;
-    queue_.clear();
+    DropQueued();
+    received_.clear();
+    sent_.clear();
     pending_.reset();
 }
 
 std::uint16_t HartIpPort::SendMessage(MessageId id, std::span<const std::uint8_t> body)
 {
     ++sequence_;
-    const auto message = Encode(MessageType::Request, id, 0, sequence_, body);
+    auto message = Encode(MessageType::Request, id, 0, sequence_, body);
+    lastSentMs_ = clock_.NowMs();
+    const bool sent = channel_->Send(message);
     if (id != MessageId::TokenPassingPdu)
         Trace(message);
-    lastSentMs_ = clock_.NowMs();
-    if (!channel_->Send(message) && session_)
+    else
+        sent_ = sent ? std::move(message) : std::vector<std::uint8_t>();
+    if (!sent && session_)
         SessionLost("the message could not be sent");
     return sequence_;
 }
@@ -232,7 +238,7 @@ int HartIpPort::Write(const std::uint8_t* data, std::size_t count)
     if (frame == end)
         return -1;
     pendingFrame_.assign(frame, end);
-    queue_.clear();
+    DropQueued();
     pending_ = SendMessage(MessageId::TokenPassingPdu, pendingFrame_);
     pendingSinceMs_ = clock_.NowMs();
     repeatAtMs_.reset();
@@ -256,6 +262,7 @@ bool HartIpPort::ReadByte(std::uint8_t& byte)
         return false;
     byte = queue_.front();
     queue_.pop_front();
+    ++readTotal_;
     return true;
 }
 
@@ -281,6 +288,8 @@ void HartIpPort::Service(double untilMs)
         if (session_ && repeatAtMs_ && now >= *repeatAtMs_) {
             repeatAtMs_.reset();
             pending_ = SendMessage(MessageId::TokenPassingPdu, pendingFrame_);
+            // The link wrote the request once; its repeats are the session's own rows.
+            Trace(std::exchange(sent_, {}));
         }
         double wakeAt = untilMs;
         if (session_)
@@ -328,12 +337,13 @@ void HartIpPort::Handle(const std::vector<std::uint8_t>& bytes)
     if (m.header.id != MessageId::TokenPassingPdu)
         return; // keep-alive and session answers carry nothing for the link
     if (m.header.type == MessageType::Publish) {
-        Present(m.body);
+        Present(m.body, bytes);
         return;
     }
     if (m.header.type != MessageType::Response)
         return;
     if (!pending_ || *pending_ != m.header.sequence) {
+        Trace(bytes);
         Log(Format("*** HART-IP: reply with sequence number %u ignored (awaiting %s)",
             static_cast<unsigned>(m.header.sequence),
             pending_ ? Format("%u", static_cast<unsigned>(*pending_)).c_str() : "none"));
@@ -341,21 +351,47 @@ void HartIpPort::Handle(const std::vector<std::uint8_t>& bytes)
     }
     const auto code = ResponseCode(m.body);
     if (code && AsksForRepeat(*code) && clock_.NowMs() + kDelayedRepeatMs < pendingSinceMs_ + replyTimeoutMs_) {
+        Trace(bytes);
         Log(Format("HART-IP: response code %u, request repeated", static_cast<unsigned>(*code)));
         repeatAtMs_ = clock_.NowMs() + kDelayedRepeatMs;
         return;
     }
     // The request stays pending: the link judges whether this frame answers it, and the server
     // may send another (a gateway forwards every frame it hears for the request).
-    Present(m.body);
+    Present(m.body, bytes);
 }
 
-void HartIpPort::Present(std::span<const std::uint8_t> frame)
+void HartIpPort::Present(std::span<const std::uint8_t> frame, const std::vector<std::uint8_t>& message)
 {
     if (queue_.size() + frame.size() + kPreambles > kMaxQueued)
         return;
+    if (received_.size() == kMaxCarriersKept)
+        received_.pop_front(); // nobody takes them: the oldest go
+    received_.push_back({ queuedTotal_, message });
+    queuedTotal_ += kPreambles + frame.size();
     queue_.insert(queue_.end(), kPreambles, 0xFF);
     queue_.insert(queue_.end(), frame.begin(), frame.end());
+}
+
+void HartIpPort::DropQueued()
+{
+    // A message partly read stays until it is taken: its bytes are in a reception already.
+    while (!received_.empty() && received_.back().start >= readTotal_)
+        received_.pop_back();
+    queuedTotal_ -= queue_.size();
+    queue_.clear();
+}
+
+std::vector<std::uint8_t> HartIpPort::TakeCarriers(Carried which)
+{
+    if (which == Carried::Sent)
+        return std::exchange(sent_, {});
+    std::vector<std::uint8_t> out;
+    while (!received_.empty() && received_.front().start < readTotal_) {
+        out.insert(out.end(), received_.front().message.begin(), received_.front().message.end());
+        received_.pop_front();
+    }
+    return out;
 }
 
 } // namespace lw

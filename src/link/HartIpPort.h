@@ -29,8 +29,11 @@ std::optional<HartIpAddress> ParseHartIpName(const std::string& name);
 // written; whether a reply answers the request (address, command) is the link's to judge.
 // Keep-alives go out at half the inactivity timer while the port is used; a session that has
 // gone (expired, closed by the server, or silent through a whole reply time-out) is opened
-// again at the next write. Delayed responses (busy, delayed response initiated, running or conflict) are repeated
-// within the reply time-out and logged.
+// again at the next write. Delayed responses (busy, delayed response initiated, running or
+// conflict) are repeated within the reply time-out and logged. Every message exchanged is kept
+// whole: those that carry the link's requests and replies are handed over with TakeCarriers, the
+// rest (session messages, delayed responses and their repeats, stray replies) go to the session
+// trace.
 class HartIpPort final : public SerialPort {
 public:
     static constexpr double kDefaultReplyTimeoutMs = kDefaultIpReplyTimeoutMs;
@@ -47,7 +50,7 @@ public:
     std::string OpenError() const override { return openError_; }
     void SetRts(bool) override { }
     void SetDtr(bool) override { }
-    void PurgeReceive() override { queue_.clear(); }
+    void PurgeReceive() override { DropQueued(); }
     bool QueryStatus(PortStatus& status) override;
     bool ReadByte(std::uint8_t& byte) override;
     int Write(const std::uint8_t* data, std::size_t count) override;
@@ -60,6 +63,7 @@ public:
         trace_ = std::move(trace);
     }
     std::optional<double> ReplyTimeoutMs() const override { return replyTimeoutMs_; }
+    std::vector<std::uint8_t> TakeCarriers(Carried which) override;
 
     void SetReplyTimeoutMs(double ms) override { replyTimeoutMs_ = ms; }
     void SetInactivityMs(std::uint32_t ms) { requestedInactivityMs_ = ms; }
@@ -73,7 +77,10 @@ private:
     // Takes what has arrived, waiting at most until untilMs; keeps the session alive.
     void Service(double untilMs);
     void Handle(const std::vector<std::uint8_t>& bytes);
-    void Present(std::span<const std::uint8_t> frame);
+    // Queues a received frame for the link, as a line would deliver it; message carried it.
+    void Present(std::span<const std::uint8_t> frame, const std::vector<std::uint8_t>& message);
+    // Forgets the bytes not yet read, and the messages that carried only those.
+    void DropQueued();
     void Log(const std::string& line);
     void Trace(std::span<const std::uint8_t> message);
     void SessionLost(const std::string& why);
@@ -99,6 +106,16 @@ private:
     double pendingSinceMs_ = 0;
     std::optional<double> repeatAtMs_; // a delayed request goes out again then
     std::deque<std::uint8_t> queue_;
+    // The messages behind the queue, by where their bytes start in the count of bytes queued.
+    struct QueuedMessage {
+        std::uint64_t start = 0;
+        std::vector<std::uint8_t> message;
+    };
+    static constexpr std::size_t kMaxCarriersKept = 256;
+    std::deque<QueuedMessage> received_;
+    std::uint64_t queuedTotal_ = 0;
+    std::uint64_t readTotal_ = 0;
+    std::vector<std::uint8_t> sent_; // the message that carried the last request written
     std::uint64_t malformed_ = 0;
 };
 

@@ -78,6 +78,11 @@ public:
     virtual void SetSessionTrace(std::function<void(std::span<const std::uint8_t>)> /*trace*/) { }
     // Sets that reply time-out; serial ports ignore it.
     virtual void SetReplyTimeoutMs(double /*ms*/) { }
+    // The whole messages, one after another, that carried the request last written (Sent) or
+    // the bytes read since the last call (Received); each message is handed over once. Serial
+    // ports carry nothing.
+    enum class Carried { Sent, Received };
+    virtual std::vector<std::uint8_t> TakeCarriers(Carried /*which*/) { return {}; }
 };
 
 } // namespace lw

@@ -62,6 +62,7 @@ int TransactionEngine::SendRequest()
     entry.bytes.assign(buffer.begin(), buffer.begin() + entry.byteCount);
     entry.startMs = t0 + ReplyReceiver::kTraceCharMs;
     entry.endMs = t0 + entry.byteCount * ReplyReceiver::kTraceCharMs;
+    entry.carrier = port->TakeCarriers(SerialPort::Carried::Sent);
     receiver_.Trace().Add(std::move(entry));
 
     if (written != static_cast<int>(n)) {

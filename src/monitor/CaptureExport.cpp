@@ -79,6 +79,19 @@ std::vector<std::uint8_t> Packet(std::span<const std::uint8_t> message, bool toD
     return p;
 }
 
+// The messages laid one after another in a trace entry's carrier, as a stream holds them.
+std::vector<std::span<const std::uint8_t>> CarriedMessages(std::span<const std::uint8_t> carrier)
+{
+    std::vector<std::span<const std::uint8_t>> messages;
+    hartip::Message m;
+    std::size_t consumed = 0;
+    while (hartip::ReadMessage(carrier, m, consumed) == hartip::ReadResult::Complete) {
+        messages.push_back(carrier.first(consumed));
+        carrier = carrier.subspan(consumed);
+    }
+    return messages;
+}
+
 template <typename T> void Append(std::string& out, T value)
 {
     char bytes[sizeof value];
@@ -102,40 +115,46 @@ Capture HartIpCapture(std::span<const TraceEntry* const> entries, double epochOf
 
     std::uint16_t sequence = 0;
     std::uint16_t ipId = 0;
-    for (const TraceEntry* entry : entries) {
-        if (entry == nullptr || entry->kind == TraceKind::Timeout)
-            continue;
-        std::vector<std::uint8_t> message;
-        bool toDevice = true;
-        if (entry->kind == TraceKind::Session) {
-            // A session's own message, as it went: the tool's are requests.
-            hartip::Message m;
-            if (!hartip::ReadDatagram(entry->bytes, m))
-                continue;
-            message = entry->bytes;
-            toDevice = m.header.type == hartip::MessageType::Request;
-        } else {
-            const std::optional<FoundFrame> frame = FindFrame(entry->bytes);
-            if (!frame || !frame->Complete())
-                continue;
-            auto type = hartip::MessageType::Request;
-            if (frame->type == FrameType::Stx)
-                ++sequence; // a reply carries the number of the request before it
-            else
-                type = frame->type == FrameType::Ack ? hartip::MessageType::Response : hartip::MessageType::Publish;
-            toDevice = type == hartip::MessageType::Request;
-            message = hartip::Encode(type, hartip::MessageId::TokenPassingPdu, 0, sequence,
-                std::span(entry->bytes).subspan(frame->offset, frame->length));
-        }
-        const std::vector<std::uint8_t> packet = Packet(message, toDevice, ++ipId);
-
-        const long long us = std::llround((entry->startMs + epochOffsetMs) * 1000.0);
+    const auto write = [&](std::span<const std::uint8_t> message, double atMs) {
+        hartip::Message m;
+        if (!hartip::ReadDatagram(message, m))
+            return;
+        // The tool's messages are requests; everything else comes from the server.
+        const std::vector<std::uint8_t> packet
+            = Packet(message, m.header.type == hartip::MessageType::Request, ++ipId);
+        const long long us = std::llround((atMs + epochOffsetMs) * 1000.0);
         Append(out, static_cast<std::uint32_t>(us / 1000000));
         Append(out, static_cast<std::uint32_t>(us % 1000000));
         Append(out, static_cast<std::uint32_t>(packet.size())); // bytes stored
         Append(out, static_cast<std::uint32_t>(packet.size())); // bytes the packet had
         out.append(reinterpret_cast<const char*>(packet.data()), packet.size());
         ++capture.packets;
+    };
+    for (const TraceEntry* entry : entries) {
+        if (entry == nullptr || entry->kind == TraceKind::Timeout)
+            continue;
+        if (entry->kind == TraceKind::Session) {
+            write(entry->bytes, entry->startMs);
+            continue;
+        }
+        if (!entry->carrier.empty()) {
+            // Traffic of a HART-IP session: the messages exactly as they went.
+            for (const std::span<const std::uint8_t> message : CarriedMessages(entry->carrier))
+                write(message, entry->startMs);
+            continue;
+        }
+        // Traffic of a line: each frame as the message a gateway would have made of it.
+        const std::optional<FoundFrame> frame = FindFrame(entry->bytes);
+        if (!frame || !frame->Complete())
+            continue;
+        auto type = hartip::MessageType::Request;
+        if (frame->type == FrameType::Stx)
+            ++sequence; // a reply carries the number of the request before it
+        else
+            type = frame->type == FrameType::Ack ? hartip::MessageType::Response : hartip::MessageType::Publish;
+        write(hartip::Encode(type, hartip::MessageId::TokenPassingPdu, 0, sequence,
+                  std::span(entry->bytes).subspan(frame->offset, frame->length)),
+            entry->startMs);
     }
     return capture;
 }

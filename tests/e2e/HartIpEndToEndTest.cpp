@@ -7,6 +7,8 @@
 #include "RequestWatch.h"
 #include "Tshark.h"
 
+#include "CaptureExport.h"
+#include "HartIpMessage.h"
 #include "Link.h"
 #include "THart6Com.h"
 #include "TraceDecoder.h"
@@ -231,8 +233,26 @@ private:
     bool running_ = false;
 };
 
+// The HART-IP messages of a capture, joined in order, for each way: to the server and from it.
+// Each row is a port and a payload; rows whose port is `toServerPort` went to the server.
+struct MessagesEachWay {
+    QByteArray toServer;
+    QByteArray fromServer;
+};
+MessagesEachWay Payloads(const QStringList& rows, const QString& toServerPort)
+{
+    MessagesEachWay m;
+    for (const QString& row : rows) {
+        const QStringList f = row.split(u';');
+        if (f.size() == 2)
+            (f[0] == toServerPort ? m.toServer : m.fromServer) += QByteArray::fromHex(f[1].toLatin1());
+    }
+    return m;
+}
+
 // A live capture of the loopback while the window identifies the instrument over HART-IP:
-// tshark decodes the session's messages as HART-IP, with no malformed packet.
+// tshark decodes the session's messages as HART-IP, with no malformed packet, and the window's
+// own capture export holds the very messages that went over the wire.
 TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
 {
     HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0" });
@@ -287,6 +307,39 @@ TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
         EXPECT_TRUE(seen.contains(QString::fromLatin1(expected)))
             << expected << " in " << seen.join(u' ').toStdString();
     EXPECT_EQ(seen.count(QStringLiteral("0/3/0")), seen.count(QStringLiteral("1/3/0")));
+
+    // What went each way, as the wire saw it (TCP may join or split messages into segments) and
+    // as the window exports it.
+    // Over TCP the server's port marks the way to it; over UDP the client's, since the server
+    // answers from a port of the session's own.
+    const MessagesEachWay live = tcp
+        ? Payloads(Tshark(capture, { QStringLiteral("tcp.dstport"), QStringLiteral("tcp.payload") },
+                       session + QStringLiteral(" && tcp.len > 0")),
+            QString::number(port))
+        : Payloads(Tshark(capture, { QStringLiteral("udp.srcport"), QStringLiteral("udp.payload") }, session),
+            session.section(u'=', -1));
+    std::vector<const TraceEntry*> entries;
+    for (const TraceEntry& e : window.GetLink().Trace().Entries())
+        entries.push_back(&e);
+    const Capture exported = HartIpCapture(entries, 0);
+    const QString exportFile = dir.filePath(QStringLiteral("export.pcap"));
+    QFile file(exportFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(exported.bytes.data(), static_cast<qint64>(exported.bytes.size()));
+    file.close();
+    const MessagesEachWay inExport
+        = Payloads(Tshark(exportFile, { QStringLiteral("udp.dstport"), QStringLiteral("udp.payload") }),
+            QString::number(hartip::kDefaultPort));
+    // "Connect" starts the trace afresh, so the export begins at its first request, after the
+    // Session Initiate; from there on it holds every message, byte for byte.
+    EXPECT_GT(inExport.toServer.size(), 3 * static_cast<qsizetype>(hartip::kHeaderSize));
+    EXPECT_TRUE(live.toServer.endsWith(inExport.toServer))
+        << "export " << inExport.toServer.toHex(' ').toStdString() << "\nwire " << live.toServer.toHex(' ').toStdString();
+    EXPECT_TRUE(live.fromServer.endsWith(inExport.fromServer))
+        << "export " << inExport.fromServer.toHex(' ').toStdString() << "\nwire "
+        << live.fromServer.toHex(' ').toStdString();
+    EXPECT_EQ(live.toServer.size() - inExport.toServer.size(), live.fromServer.size() - inExport.fromServer.size())
+        << "only the initiate and its answer (bodies of the same size) are before the export";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HartIpEndToEnd, testing::Values("hart-ip://", "hart-ip+tcp://"),

@@ -35,6 +35,7 @@ public:
         Message m;
         EXPECT_TRUE(ReadDatagram(bytes, m));
         sent.push_back({ clock_.NowMs(), m, following });
+        wire.emplace_back(bytes.begin(), bytes.end());
         if (onMessage)
             onMessage(*this, m);
         return true;
@@ -47,6 +48,7 @@ public:
             queue_.erase(queue_.begin());
             if (out.empty())
                 return Received::Closed;
+            wire.push_back(out);
             return Received::Message;
         }
         clock_.Advance(timeoutMs);
@@ -71,6 +73,7 @@ public:
     };
     std::vector<Sent> sent;
     std::vector<std::string> connects;
+    std::vector<std::vector<std::uint8_t>> wire; // every message either way, in order
     bool reachable = true;
     bool following = false;
     std::function<void(ScriptedServer&, const Message&)> onMessage;
@@ -404,6 +407,55 @@ TEST_F(HartIpPortTest, SessionMessagesAreTracedAsRowsOfTheirOwn)
     const auto sentClose = server->Sent(MessageId::SessionClose);
     ASSERT_EQ(sentClose.size(), 1u);
     EXPECT_EQ(traced[7], Encode(sentClose[0].message));
+}
+
+// Every message of a session reaches the trace whole and in order: those that carried the link's
+// requests and receptions beside the link's entries, every other one (session messages, a
+// delayed response and its repeat, a reply with another sequence number) as a row of its own.
+TEST_F(HartIpPortTest, EveryMessageExchangedIsTracedWholeAndInOrder)
+{
+    port->SetSessionTrace([this](std::span<const std::uint8_t> m) {
+        TraceEntry entry;
+        entry.kind = TraceKind::Session;
+        entry.bytes.assign(m.begin(), m.end());
+        link.Receiver().Trace().Add(std::move(entry));
+    });
+    ASSERT_TRUE(Open());
+    // A burst frame published while the first request is out.
+    server->Answer(Encode(MessageType::Publish, MessageId::TokenPassingPdu, 0, 0,
+                       WithCheck({ 0x01, 0x80, 0x01, 0x07, 0x00, 0x00, 0x41, 0x20, 0x00, 0x00, 0x0C })),
+        1.0);
+    ASSERT_EQ(Command(15), 0);
+    int answered = 0;
+    onRequest = [&answered](ScriptedServer& s, const Message& m) {
+        s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2], answered++ == 0 ? 33 : 0));
+    };
+    ASSERT_EQ(Command(15), 0);
+    onRequest = [](ScriptedServer& s, const Message& m) {
+        s.Answer(Encode(MessageType::Response, MessageId::TokenPassingPdu, 0,
+            static_cast<std::uint16_t>(m.header.sequence + 7), ShortAck(m.body[2])));
+        s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2]), 20.0);
+    };
+    ASSERT_EQ(Command(15), 0);
+    port->Close();
+
+    std::vector<std::vector<std::uint8_t>> traced;
+    for (const TraceEntry& e : link.Trace().Entries()) {
+        if (e.kind == TraceKind::Session) {
+            EXPECT_TRUE(e.carrier.empty());
+            traced.push_back(e.bytes);
+        }
+        std::span<const std::uint8_t> carrier = e.carrier;
+        Message m;
+        std::size_t consumed = 0;
+        while (!carrier.empty()) {
+            ASSERT_EQ(ReadMessage(carrier, m, consumed), ReadResult::Complete);
+            traced.emplace_back(carrier.begin(), carrier.begin() + static_cast<std::ptrdiff_t>(consumed));
+            carrier = carrier.subspan(consumed);
+        }
+    }
+    EXPECT_EQ(traced, server->wire);
+    EXPECT_EQ(server->wire.size(), 2u + 3 + 4 + 3 + 2) << "initiate, burst, 3 exchanges (one repeated, one stray), close";
 }
 
 TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgain)

@@ -354,9 +354,10 @@ TEST_F(ExportTest, FullDiskLeavesThePreviousFileAndSaysWhy)
     }
 }
 
-// A HART-IP session's own messages go into the capture as they were exchanged, between the
-// exchanges' frames, and tshark reads them as session messages.
-TEST(SessionExportTest, SessionMessagesGoAsTheyWere)
+// Every message of a HART-IP session goes into the capture as it was exchanged: the session's
+// own, and those that carried the frames (their sequence numbers and status included, two in
+// one reception); tshark reads them all.
+TEST(SessionExportTest, HartIpMessagesGoAsTheyWere)
 {
     const auto session = [](hartip::MessageType type, hartip::MessageId id, std::uint8_t status, std::uint16_t sequence,
                              std::vector<std::uint8_t> body = {}) {
@@ -365,19 +366,34 @@ TEST(SessionExportTest, SessionMessagesGoAsTheyWere)
         e.bytes = hartip::Encode(type, id, status, sequence, body);
         return e;
     };
-    const auto frame = [](TraceKind kind, std::vector<std::uint8_t> bytes) {
+    const std::vector<std::uint8_t> request { 0x02, 0x80, 0x00, 0x00, 0x82 };
+    const std::vector<std::uint8_t> reply { 0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84 };
+    const std::vector<std::uint8_t> burst { 0x01, 0x80, 0x01, 0x02, 0x00, 0x00, 0x82 };
+    const auto tp = [](hartip::MessageType type, std::uint8_t status, std::uint16_t sequence,
+                        const std::vector<std::uint8_t>& body) {
+        return hartip::Encode(type, hartip::MessageId::TokenPassingPdu, status, sequence, body);
+    };
+    // As the link records a HART-IP exchange: the frames with preambles, the messages beside.
+    const auto frame = [](TraceKind kind, const std::vector<std::vector<std::uint8_t>>& messages) {
         TraceEntry e;
         e.kind = kind;
-        e.bytes = std::move(bytes);
+        for (const auto& m : messages) {
+            e.bytes.insert(e.bytes.end(), 5, 0xFF);
+            e.bytes.insert(e.bytes.end(), m.begin() + hartip::kHeaderSize, m.end());
+            e.carrier.insert(e.carrier.end(), m.begin(), m.end());
+        }
         return e;
     };
+    const std::vector<std::uint8_t> sent = tp(hartip::MessageType::Request, 0, 8, request);
+    const std::vector<std::uint8_t> answered = tp(hartip::MessageType::Response, 0x40, 8, reply);
+    const std::vector<std::uint8_t> published = tp(hartip::MessageType::Publish, 0, 300, burst);
     const std::vector<TraceEntry> trace = {
         session(hartip::MessageType::Request, hartip::MessageId::SessionInitiate, 0, 7,
             hartip::SessionInitiateBody(false, 60000)),
         session(hartip::MessageType::Response, hartip::MessageId::SessionInitiate, 8, 7,
             hartip::SessionInitiateBody(false, 30000)),
-        frame(TraceKind::Request, { 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x02 }),
-        frame(TraceKind::Reception, { 0xFF, 0xFF, 0x06, 0x00, 0x00, 0x02, 0x00, 0x00, 0x04 }),
+        frame(TraceKind::Request, { sent }),
+        frame(TraceKind::Reception, { answered, published }),
         session(hartip::MessageType::Request, hartip::MessageId::KeepAlive, 0, 9),
         session(hartip::MessageType::Nak, hartip::MessageId::KeepAlive, 0, 9),
     };
@@ -389,24 +405,26 @@ TEST(SessionExportTest, SessionMessagesGoAsTheyWere)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     const Capture capture = HartIpCapture(entries, 0);
-    EXPECT_EQ(capture.packets, 6u);
+    EXPECT_EQ(capture.packets, 7u);
     file.write(capture.bytes.data(), static_cast<qint64>(capture.bytes.size()));
     file.close();
 
     const QStringList packets = Tshark(path,
         { QStringLiteral("udp.dstport"), QStringLiteral("hart_ip.message_type"), QStringLiteral("hart_ip.message_id"),
             QStringLiteral("hart_ip.transaction_id"), QStringLiteral("udp.payload") });
-    ASSERT_EQ(packets.size(), 6) << packets.join(u'\n').toStdString();
-    const char* expected[] = { "5094;0;0;7", "50094;1;0;7", "5094;0;3;1", "50094;1;3;1", "5094;0;2;9", "50094;15;2;9" };
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(packets.size(), 7) << packets.join(u'\n').toStdString();
+    const char* expected[]
+        = { "5094;0;0;7", "50094;1;0;7", "5094;0;3;8", "50094;1;3;8", "50094;2;3;300", "5094;0;2;9", "50094;15;2;9" };
+    const std::vector<std::uint8_t> messages[] = { trace[0].bytes, trace[1].bytes, sent, answered, published,
+        trace[4].bytes, trace[5].bytes };
+    for (int i = 0; i < 7; ++i) {
         const QStringList f = packets[i].split(u';');
         ASSERT_EQ(f.size(), 5) << packets[i].toStdString();
         EXPECT_EQ(QStringList(f.mid(0, 4)).join(u';'), QLatin1String(expected[i]));
-        if (trace[static_cast<std::size_t>(i)].kind == TraceKind::Session) {
-            const auto& bytes = trace[static_cast<std::size_t>(i)].bytes;
-            EXPECT_EQ(QByteArray::fromHex(f[4].toLatin1()),
-                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-        }
+        const auto& bytes = messages[i];
+        EXPECT_EQ(QByteArray::fromHex(f[4].toLatin1()),
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())))
+            << "packet " << i;
     }
     EXPECT_TRUE(Tshark(path, { QStringLiteral("frame.number") }, QStringLiteral("_ws.malformed")).isEmpty());
 }

@@ -47,6 +47,10 @@ public:
     {
         return backend_ ? backend_->ReplyTimeoutMs() : std::nullopt;
     }
+    std::vector<std::uint8_t> TakeCarriers(Carried which) override
+    {
+        return backend_ ? backend_->TakeCarriers(which) : std::vector<std::uint8_t>();
+    }
 
 private:
     const Clock& clock_;
