@@ -120,8 +120,7 @@ Capture HartIpCapture(std::span<const TraceEntry* const> entries, double epochOf
         if (!hartip::ReadDatagram(message, m))
             return;
         // The tool's messages are requests; everything else comes from the server.
-        const std::vector<std::uint8_t> packet
-            = Packet(message, m.header.type == hartip::MessageType::Request, ++ipId);
+        const std::vector<std::uint8_t> packet = Packet(message, m.header.type == hartip::MessageType::Request, ++ipId);
         const long long us = std::llround((atMs + epochOffsetMs) * 1000.0);
         Append(out, static_cast<std::uint32_t>(us / 1000000));
         Append(out, static_cast<std::uint32_t>(us % 1000000));

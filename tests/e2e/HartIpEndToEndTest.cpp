@@ -333,8 +333,8 @@ TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
     // "Connect" starts the trace afresh, so the export begins at its first request, after the
     // Session Initiate; from there on it holds every message, byte for byte.
     EXPECT_GT(inExport.toServer.size(), 3 * static_cast<qsizetype>(hartip::kHeaderSize));
-    EXPECT_TRUE(live.toServer.endsWith(inExport.toServer))
-        << "export " << inExport.toServer.toHex(' ').toStdString() << "\nwire " << live.toServer.toHex(' ').toStdString();
+    EXPECT_TRUE(live.toServer.endsWith(inExport.toServer)) << "export " << inExport.toServer.toHex(' ').toStdString()
+                                                           << "\nwire " << live.toServer.toHex(' ').toStdString();
     EXPECT_TRUE(live.fromServer.endsWith(inExport.fromServer))
         << "export " << inExport.fromServer.toHex(' ').toStdString() << "\nwire "
         << live.fromServer.toHex(' ').toStdString();
