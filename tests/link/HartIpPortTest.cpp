@@ -455,7 +455,8 @@ TEST_F(HartIpPortTest, EveryMessageExchangedIsTracedWholeAndInOrder)
         }
     }
     EXPECT_EQ(traced, server->wire);
-    EXPECT_EQ(server->wire.size(), 2u + 3 + 4 + 3 + 2) << "initiate, burst, 3 exchanges (one repeated, one stray), close";
+    EXPECT_EQ(server->wire.size(), 2u + 3 + 4 + 3 + 2)
+        << "initiate, burst, 3 exchanges (one repeated, one stray), close";
 }
 
 TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgain)
