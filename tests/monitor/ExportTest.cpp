@@ -415,8 +415,8 @@ TEST(SessionExportTest, HartIpMessagesGoAsTheyWere)
     ASSERT_EQ(packets.size(), 7) << packets.join(u'\n').toStdString();
     const char* expected[]
         = { "5094;0;0;7", "50094;1;0;7", "5094;0;3;8", "50094;1;3;8", "50094;2;3;300", "5094;0;2;9", "50094;15;2;9" };
-    const std::vector<std::uint8_t> messages[] = { trace[0].bytes, trace[1].bytes, sent, answered, published,
-        trace[4].bytes, trace[5].bytes };
+    const std::vector<std::uint8_t> messages[]
+        = { trace[0].bytes, trace[1].bytes, sent, answered, published, trace[4].bytes, trace[5].bytes };
     for (int i = 0; i < 7; ++i) {
         const QStringList f = packets[i].split(u';');
         ASSERT_EQ(f.size(), 5) << packets[i].toStdString();
