@@ -104,19 +104,26 @@ void THart6Com::InstallBars()
     // View and Help first; the trend's entries put File before them and join View.
     AddMonitorMenus(*bar, *this, *lineMonitor_);
     AddTrendMenus(*bar, *history_);
-    AddCalibrationMenu(*bar, *this, [this] {
+    // The menus' tools run commands of their own; a link that gave up in the middle takes the
+    // same path as after a failed command of the window.
+    const auto afterLinkFailure = [this] {
+        if (!state_.Connected)
+            context_->HandleCommFailure();
+    };
+    AddCalibrationMenu(*bar, *this, [this, afterLinkFailure] {
         return CalibrationDialog::Services { *link_,
             [this] {
                 if (!state_.Connected)
                     return QStringLiteral("No instrument on line: connect to it first.");
                 return context_->Steps().AutoReadActive() ? QStringLiteral("Stop Auto Read first.") : QString();
             },
-            [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); } };
+            [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); },
+            afterLinkFailure };
     });
     // The configuration file, the write journal and the log with times join File.
     new ConfigMenus(*bar,
         { *this, *link_, state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
-            platform_.WriteJournalPath() });
+            platform_.WriteJournalPath(), afterLinkFailure });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

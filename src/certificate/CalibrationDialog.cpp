@@ -257,11 +257,15 @@ void CalibrationDialog::Start()
         prompt_->setText(QStringLiteral("Cancelled."));
         SetStatus(error.empty() ? QStringLiteral("cancelled; the output follows the process.")
                                 : QStringLiteral("cancelled; ") + Text(error));
+        if (services_.afterStop)
+            services_.afterStop();
         emit CheckEnded(QStringLiteral("cancelled"));
         break;
     case cal::CheckOutcome::Failed:
         prompt_->setText(QStringLiteral("Stopped."));
         SetStatus(QStringLiteral("stopped: ") + Text(error));
+        if (services_.afterStop)
+            services_.afterStop();
         emit CheckEnded(QStringLiteral("failed"));
         break;
     }

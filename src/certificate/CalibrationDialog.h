@@ -40,6 +40,9 @@ public:
         std::function<QString()> whyNotReady;
         std::function<std::unique_ptr<QSettings>()> openSettings;
         std::function<void(const QString&)> log;
+        // Called when a check stops or is cancelled: the window takes its failure path if the
+        // link gave the instrument up meanwhile.
+        std::function<void()> afterStop;
     };
 
     CalibrationDialog(Services services, QWidget* parent = nullptr);

@@ -140,6 +140,7 @@ std::optional<Configuration> ConfigMenus::ReadInstrument(const QString& title)
     }
     if (outcome == ReadOutcome::NoReply) {
         inform(QStringLiteral("No reply from the instrument: nothing was saved or compared."));
+        LinkLost();
         return std::nullopt;
     }
     config.toolVersion = LOOPWISE_VERSION;
@@ -236,7 +237,14 @@ void ConfigMenus::WriteToInstrument(CompareDialog& dialog, const Configuration& 
         const RestoreSummary summary = SummariseRestore(plan);
         inform(QStringLiteral("Stopped: no reply from the instrument.\nWritten: %1\nNot written: %2")
                    .arg(QString::fromStdString(summary.written), QString::fromStdString(summary.unwritten)));
+        LinkLost();
     }
+}
+
+void ConfigMenus::LinkLost()
+{
+    if (parts_.linkLost)
+        parts_.linkLost();
 }
 
 void ConfigMenus::ShowWriteJournal()

@@ -31,6 +31,8 @@ struct ConfigWindowParts {
     std::function<bool()> busy;
     // Where the write journal goes; empty for none.
     std::string journalPath;
+    // Called when the instrument stopped answering part-way: the window's failure path.
+    std::function<void()> linkLost;
 };
 
 // "File > Save Configuration…", "Compare with Instrument…", "Show Write Journal" and "Save
@@ -62,6 +64,7 @@ private:
     // when it did not answer (the message has been shown).
     std::optional<Configuration> ReadInstrument(const QString& title);
     CommandSender Sender();
+    void LinkLost();
     void WriteToInstrument(CompareDialog& dialog, const Configuration& file, const Configuration& instrument);
 
     ConfigWindowParts parts_;

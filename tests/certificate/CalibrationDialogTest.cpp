@@ -176,5 +176,26 @@ TEST_F(CalibrationDialogTest, CancelWhileTheOutputIsFixedLeavesFixedCurrentModeA
         QStringLiteral("Calibration check: cancelled; the output follows the process.")));
 }
 
+// An instrument that stops answering in the middle of the check: the check stops, and the window
+// takes the path of any failed command (port closed, the search next).
+TEST_F(CalibrationDialogTest, AnInstrumentFallingSilentStopsTheCheckAndTheWindowReturnsToThePortSearch)
+{
+    instrument->Line().onTrace = [&](const TransmitterLine::TraceEvent& e) {
+        if (!e.outgoing && e.text.find(" cmd 1 ") != std::string::npos)
+            instrument->InjectFault(FaultKind::Silence);
+    };
+    QString ended;
+    OpenDialog([&](CalibrationDialog& dialog) {
+        QObject::connect(&dialog, &CalibrationDialog::CheckEnded, [&](const QString& how) { ended = how; });
+        Fill(dialog, "EditFolder", folder.path());
+        Answer(dialog);
+        emit dialog.findChild<QPushButton*>(QStringLiteral("ButtonStart"))->clicked();
+    });
+    EXPECT_EQ(ended, QStringLiteral("failed"));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Open Comm"));
+    EXPECT_FALSE(window->State().Connected);
+}
+
 } // namespace
 } // namespace lw::test

@@ -152,6 +152,9 @@ TEST_F(ConfigWindowTest, RefusalsAndAFailureInTheMiddle)
     });
     EXPECT_EQ(messages.last(), "Stopped: no reply from the instrument.\nWritten: damping\nNot written: cutoff");
     EXPECT_EQ(instrument->State().damping, 0.5f);
+    // The window then takes the path of any failed command: port closed, the search next.
+    EXPECT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Open Comm"));
+    EXPECT_FALSE(window->State().Connected);
 }
 
 TEST_F(ConfigWindowTest, AWindowWriteIsJournaledAndTheLogIsSavedWithTimes)

@@ -120,7 +120,7 @@ TEST_F(LineMonitorTest, ConnectAndTwoAutoReadCyclesFollowTheLineLive)
     EXPECT_EQ(rows[6].cells[TraceRow::kFormat], "long");
     EXPECT_EQ(rows[6].cells[TraceRow::kAddress], "1a 7c 00 12 34");
     EXPECT_EQ(rows[6].cells[TraceRow::kCommand], "1 Read Primary Variable");
-    EXPECT_EQ(rows[9].cells[TraceRow::kData], "41 00 00 00 41 c8 00 00") << "12 mA and 25 %";
+    EXPECT_EQ(rows[9].cells[TraceRow::kData], "41 00 00 00 41 c8 00 00") << "8 mA and 25 %";
     // Beside the hex, the data as the catalogue reads them.
     EXPECT_EQ(rows[9].cells[TraceRow::kDecoded], "current +8.0000e+00 mA, percent +2.5000e+01 %");
     EXPECT_EQ(rows[5].cells[TraceRow::kDecoded],
