@@ -117,8 +117,7 @@ void THart6Com::InstallBars()
                     return QStringLiteral("No instrument on line: connect to it first.");
                 return context_->Steps().AutoReadActive() ? QStringLiteral("Stop Auto Read first.") : QString();
             },
-            [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); },
-            afterLinkFailure };
+            [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); }, afterLinkFailure };
     });
     // The configuration file, the write journal and the log with times join File.
     new ConfigMenus(*bar,
