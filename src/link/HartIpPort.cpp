@@ -289,7 +289,8 @@ void HartIpPort::Service(double untilMs)
             repeatAtMs_.reset();
             pending_ = SendMessage(MessageId::TokenPassingPdu, pendingFrame_);
             // The link wrote the request once; its repeats are the session's own rows.
-            Trace(std::exchange(sent_, {}));
+            if (const auto repeat = std::exchange(sent_, {}); !repeat.empty())
+                Trace(repeat);
         }
         double wakeAt = untilMs;
         if (session_)
