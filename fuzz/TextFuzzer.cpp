@@ -1,6 +1,7 @@
 // Any bytes typed into the tag, descriptor, date and message edits: the entries are prepared,
 // packed, and the message put into its request. Nothing may crash, a prepared entry holds only Packed
 // ASCII and unpacks to itself, and every request carries exactly its byte count of data.
+#include "HexText.h"
 #include "Link.h"
 #include "QuietEvents.h"
 #include "TextRecords.h"
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,7 +46,7 @@ void CheckRequest(lw::Link& link, int command, int byteCount, const std::string&
     // Long frame: delimiter, five address bytes, command, byte count, data, check byte.
     Require(frame.size() == static_cast<std::size_t>(byteCount) + 9);
     Require(frame[6] == command && frame[7] == byteCount);
-    Require(lw::HexOfBytes({ frame.begin() + 8, frame.end() - 1 }) == hex);
+    Require(lw::BytesToHex(std::span(frame).subspan(8, frame.size() - 9)) == hex);
 }
 
 } // namespace
