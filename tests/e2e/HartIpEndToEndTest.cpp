@@ -294,7 +294,7 @@ TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
 // the instrument where it is; the modules then reach it in long frames.
 TEST(HartIpGatewayQuirks, SearchAddrPassesEmptyAddressesAnsweredWithACommunicationError)
 {
-    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--gateway-quirks", "--address", "2" });
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--gateway-quirks", "--address", "2", "--trace" });
     const int port = sim.WaitForHartIpPort();
     ASSERT_NE(port, 0);
     NamedPortPlatform platform;
@@ -318,6 +318,12 @@ TEST(HartIpGatewayQuirks, SearchAddrPassesEmptyAddressesAnsweredWithACommunicati
     QTest::mouseClick(ui.BTN_ReadTAG, Qt::LeftButton);
     EXPECT_EQ(ui.EDT_Tag->text().trimmed(), QStringLiteral("PT-101")) << log();
     EXPECT_TRUE(platform.dialogs.empty());
+    // No short frame went out after command 0.
+    QFile said(QString::fromStdString(sim.RuntimeDir() + "/hart-sim.txt"));
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    const QByteArray trace = said.readAll();
+    EXPECT_TRUE(trace.contains("communication error")) << trace.toStdString();
+    EXPECT_FALSE(trace.contains("short frame for command")) << trace.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HartIpEndToEnd, testing::Values("hart-ip://", "hart-ip+tcp://"),
