@@ -28,7 +28,8 @@ std::optional<HartIpAddress> ParseHartIpName(const std::string& name);
 // expects them on a line. Replies are taken only for the sequence number of the request just
 // written; whether a reply answers the request (address, command) is the link's to judge.
 // Keep-alives go out at half the inactivity timer while the port is used; a session that has
-// gone (expired, closed by the server, or silent through a whole reply time-out) is opened
+// gone (expired, closed by the server, or over UDP silent through a whole reply time-out, the
+// old one then closed first) is opened
 // again at the next write. Delayed responses (busy, delayed response initiated, running or conflict) are repeated
 // within the reply time-out and logged.
 class HartIpPort final : public SerialPort {

@@ -188,6 +188,25 @@ TEST_P(CliHartIp, WorksBehindAGatewayWithFieldQuirks)
     EXPECT_EQ(said.find("short frame for command"), std::string::npos) << said;
 }
 
+// A plain server is silent where no instrument answers: a scan past more empty addresses than
+// the server keeps sessions finds the instrument, and leaves no session behind for the next run.
+TEST_P(CliHartIp, ScanPastEmptyAddressesOfASilentServerLeavesNoSessionBehind)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--address", "3" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    const std::string name = std::string(GetParam()) + "127.0.0.1:" + std::to_string(port);
+    const CliRun scan = Cli(sim, "--ip-timeout 1000 scan --from 0 --to 7", name);
+    EXPECT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_EQ(scan.out,
+        "address  long-address  manufacturer        device-type   device-id  tag\n"
+        "      3  1a7c001234    Ostravelle          Alder1             4660  PT-101\n");
+    EXPECT_NE(scan.err.find("scan: 1 instrument found"), std::string::npos) << scan.err;
+    const CliRun next = Cli(sim, "--address 3 read tag", name);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.out, "tag: PT-101\n");
+}
+
 // The wait for each reply of a HART-IP session is the user's: an instrument slower than
 // --ip-timeout is not found, and found with a longer one.
 TEST(CliHartIpErrors, IpTimeoutDecidesWhetherASlowInstrumentIsFound)
