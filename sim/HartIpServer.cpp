@@ -365,8 +365,38 @@ void HartIpServer::Initiate(Session& s, const Header& h, const std::uint8_t* bod
         static_cast<unsigned>(timer)));
 }
 
+bool HartIpServer::HandledByGateway(Session& s, const Header& h, const std::uint8_t* body, std::size_t bodySize)
+{
+    std::vector<std::uint8_t> wire { 0xFF, 0xFF };
+    wire.insert(wire.end(), body, body + bodySize);
+    const auto frames = ParseFrames(wire);
+    if (frames.size() != 1 || frames[0].FrameKind() != HartFrame::Kind::Stx || !frames[0].checkOk)
+        return false;
+    const HartFrame& request = frames[0];
+    if (!request.IsLong() && request.command != 0) {
+        Trace(Format("session %d: short frame for command %u dropped", s.id, static_cast<unsigned>(request.command)));
+        return true;
+    }
+    if (line_.Model().IsAddressedBy(request))
+        return false;
+    // Nobody there: after the wait on the line, the gateway reports a communication error from
+    // the address asked for.
+    std::vector<std::uint8_t> address = request.address;
+    address[0] &= 0xBF;
+    const std::uint8_t status[2] = { kNoInstrumentCommError, 0x00 };
+    auto bytes = EncodeFrame(request.IsLong() ? 0x86 : 0x06, address, request.command, status);
+    const double requestMs = static_cast<double>(wire.size() + 3) * LineTiming::kCharMs;
+    const double now = Now();
+    out_.emplace(answerAtOnce_ ? now : now + requestMs + kGatewayLineWaitMs,
+        Outgoing { s.id, kResponse, h.sequence, std::move(bytes) });
+    Trace(Format("session %d: no instrument at %s, communication error", s.id, HexBytes(request.address).c_str()));
+    return true;
+}
+
 void HartIpServer::Forward(Session& s, const Header& h, const std::uint8_t* body, std::size_t bodySize)
 {
+    if (gatewayQuirks_ && HandledByGateway(s, h, body, bodySize))
+        return;
     // The gateway puts the frame on the line with preambles at line speed (or at once).
     const double now = Now();
     std::vector<std::uint8_t> wire(5 + bodySize, 0xFF);

@@ -318,6 +318,7 @@ int ServeHartIp(const lw::HartSimOptions& options, const sigset_t& waitMask)
         line.onTrace = SayTraceEvent;
     lw::HartIpServer server(
         line, options.answerAtOnce, options.trace ? Say : std::function<void(const std::string&)> {});
+    server.SetGatewayQuirks(options.gatewayQuirks);
     std::string error;
     if (!server.Open(static_cast<std::uint16_t>(*options.hartIpPort), error)) {
         std::fprintf(stderr, "hart-sim: %s\n", error.c_str());

@@ -145,6 +145,9 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
            "instead of a pseudo-terminal")
         ->expected(0, 1)
         ->option_text("[PORT]");
+    cli->add_flag("--gateway-quirks", options.gatewayQuirks,
+        "with --hart-ip: drop short-frame requests other than command 0, and answer an address where no "
+        "instrument is with a communication error, as gateways in the field do");
     return cli;
 }
 
@@ -185,7 +188,13 @@ std::optional<HartSimOptions> ParseHartSimOptions(std::span<const std::string> a
         error = e.what();
         return std::nullopt;
     }
-    if (options.instruments.empty() || options.help || options.version)
+    if (options.help || options.version)
+        return options;
+    if (options.gatewayQuirks && !options.hartIpPort) {
+        error = "--gateway-quirks concerns the HART-IP server: only with --hart-ip";
+        return std::nullopt;
+    }
+    if (options.instruments.empty())
         return options;
     // Where several instruments share the line, what concerns one alone cannot be said.
     for (const char* single : { "--address", "--burst", "--hart-ip" })

@@ -21,6 +21,8 @@ struct HartSimOptions {
     bool answerAtOnce = false;
     // Serve HART-IP on 127.0.0.1 at this port (0: any free one) instead of a pseudo-terminal.
     std::optional<int> hartIpPort;
+    // The HART-IP server behaves as gateways met in the field do (HartIpServer).
+    bool gatewayQuirks = false;
     // Polling addresses of several instruments sharing the line (MultidropConfigs); empty for
     // the one instrument of `config`.
     std::vector<int> instruments;

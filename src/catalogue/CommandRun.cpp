@@ -1,5 +1,6 @@
 #include "CommandRun.h"
 
+#include "DeviceStatus.h"
 #include "HexText.h"
 #include "Link.h"
 
@@ -52,7 +53,12 @@ bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start)
         link.PrepareLine();
     link.SendRequest();
     link.EchoRequest();
-    return link.AwaitReply() == 0;
+    if (link.AwaitReply() != 0)
+        return false;
+    // A communication error carries no identity: a gateway answers so for an address where no
+    // instrument is.
+    const auto payload = ReplyPayload(link.Reply());
+    return !payload.empty() && CarriesDeviceStatus(payload[0]);
 }
 
 } // namespace lw

@@ -29,7 +29,8 @@ std::optional<std::vector<std::uint8_t>> RunRawCommand(Link& link, int command, 
     LineStart start = LineStart::Prepare, int echoFlag = 1);
 
 // Sends the command 0 probe in a short frame to one polling address, neither retried nor
-// followed by the reconnect question; true when the instrument there answered. The link must
+// followed by the reconnect question; true when the instrument there answered (a reply
+// reporting a communication error is no answer from an instrument). The link must
 // be in short-frame mode with the probe's preambles.
 bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start);
 

@@ -10,12 +10,14 @@
 #include "Format.h"
 #include "HexText.h"
 #include "JsonWriter.h"
+#include "LinkSettingLimits.h"
 #include "OpenPort.h"
 #include "ResponseCodes.h"
 
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <map>
 #include <ostream>
@@ -46,6 +48,20 @@ struct Request {
 
 // Hex typed on the command line may have blanks or colons between bytes.
 constexpr std::string_view kTypedHexSeparators = " :";
+
+// --ip-timeout: whole milliseconds within the window's range for the same setting.
+CLI::Validator IpReplyTimeoutCheck()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int ms = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size())
+                return Format("%s takes whole milliseconds, not \"%s\"", kIpReplyTimeoutRange.name, text.c_str());
+            return OutOfRange(kIpReplyTimeoutRange, ms).value_or(std::string());
+        },
+        "MS");
+}
 
 const FieldLayout* FindField(const CommandLayout& command, std::string_view name)
 {
@@ -452,6 +468,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                         ->check(CLI::Range(0, 63));
     app.add_option("--long", request.longHex, "long address, ten hex digits (skips the probe)")->excludes(address);
     app.add_flag("--secondary", request.target.secondary, "act as secondary master (default primary)");
+    app.add_option("--ip-timeout", request.target.ipReplyTimeoutMs,
+           Format("HART-IP ports: the wait for each reply, %d..%d ms (default %d); serial ports keep their line "
+                  "timing",
+               kIpReplyTimeoutRange.min, kIpReplyTimeoutRange.max, kDefaultIpReplyTimeoutMs))
+        ->check(IpReplyTimeoutCheck())
+        ->option_text("MS");
     app.add_flag("--json", request.json, "one JSON document on standard output");
     app.add_flag("--verbose", request.target.verbose, "the link's log lines on standard error");
 

@@ -1,6 +1,7 @@
 #include "CliSession.h"
 
 #include "CommandRun.h"
+#include "DeviceStatus.h"
 
 #include <iostream>
 
@@ -39,6 +40,8 @@ bool CliSession::Open(std::string& error)
     // A HART-IP session is opened in the role asked for; its events are link log lines.
     port_->SetMasterRole(!target_.secondary);
     port_->SetSessionLog([this](const std::string& line) { Log(line); });
+    if (target_.ipReplyTimeoutMs)
+        port_->SetReplyTimeoutMs(*target_.ipReplyTimeoutMs);
     if (!port_->Open(target_.port)) {
         error = "cannot open " + target_.port + ": " + port_->OpenError();
         return false;
@@ -84,7 +87,9 @@ std::optional<Identity> CliSession::Identify()
     if (target_.longAddress) {
         Address(*target_.longAddress);
         const auto reply = Run(*FindCommandLayout(0));
-        if (!reply)
+        // As for the probe: a communication error (a gateway's answer for an address where no
+        // instrument is) or a reply without the identity is no instrument found.
+        if (!reply || !CarriesDeviceStatus(reply->responseCode) || !reply->complete)
             return std::nullopt;
         return Identity { -1, state_.LongAddress, *reply };
     }

@@ -29,6 +29,7 @@ struct Target {
     std::optional<std::array<std::uint8_t, 5>> longAddress; // given: no probe
     bool secondary = false;
     bool verbose = false; // the link's log lines on stderr
+    std::optional<int> ipReplyTimeoutMs; // HART-IP ports: the wait for each reply; the port's default when none
 };
 
 // What command 0 told of the instrument found.

@@ -225,8 +225,14 @@ int HartIpPort::Write(const std::uint8_t* data, std::size_t count)
     // A session idle past its timer (see Service), or a server silent since the last request,
     // may mean the server has dropped the session without a word: a new one is opened first.
     Service(clock_.NowMs());
-    if (session_ && pending_ && clock_.NowMs() - pendingSinceMs_ >= replyTimeoutMs_ && lastHeardMs_ < pendingSinceMs_)
+    // A server also stays silent when no instrument answered, and then still holds the session:
+    // over TCP it would have closed the connection, over UDP the old session is closed first so
+    // that requests to empty addresses do not use up the server's sessions.
+    if (!address_.tcp && session_ && pending_ && clock_.NowMs() - pendingSinceMs_ >= replyTimeoutMs_
+        && lastHeardMs_ < pendingSinceMs_) {
+        SendMessage(MessageId::SessionClose);
         SessionLost("no answer to the last request");
+    }
     if (!session_ && !Initiate()) {
         Log("*** " + openError_);
         return -1;

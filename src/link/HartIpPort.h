@@ -28,12 +28,12 @@ std::optional<HartIpAddress> ParseHartIpName(const std::string& name);
 // expects them on a line. Replies are taken only for the sequence number of the request just
 // written; whether a reply answers the request (address, command) is the link's to judge.
 // Keep-alives go out at half the inactivity timer while the port is used; a session that has
-// gone (expired, closed by the server, or silent through a whole reply time-out) is opened
-// again at the next write. Delayed responses (busy, delayed response initiated, running or
-// conflict) are repeated within the reply time-out and logged. Every message exchanged is kept
-// whole: those that carry the link's requests and replies are handed over with TakeCarriers, the
-// rest (session messages, delayed responses and their repeats, stray replies) go to the session
-// trace.
+// gone (expired, closed by the server, or over UDP silent through a whole reply time-out, the
+// old one then closed first) is opened again at the next write. Delayed responses (busy, delayed
+// response initiated, running or conflict) are repeated within the reply time-out and logged.
+// Every message exchanged is kept whole: those that carry the link's requests and replies are
+// handed over with TakeCarriers, the rest (session messages, delayed responses and their
+// repeats, stray replies) go to the session trace.
 class HartIpPort final : public SerialPort {
 public:
     static constexpr double kDefaultReplyTimeoutMs = kDefaultIpReplyTimeoutMs;

@@ -147,6 +147,82 @@ TEST_P(CliHartIp, IdentifyReadAndWriteOverASessionClosedOnExit)
     EXPECT_NE(said.find("secondary master"), std::string::npos) << said;
 }
 
+// Behind a gateway as met in the field (short frames served for command 0 only, an address
+// where nobody is answered with a communication error): the instrument is found at its polling
+// address and reached in long frames, and empty addresses are no instruments.
+TEST_P(CliHartIp, WorksBehindAGatewayWithFieldQuirks)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--gateway-quirks", "--address", "2", "--trace" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    const std::string name = std::string(GetParam()) + "127.0.0.1:" + std::to_string(port);
+    const Case cases[] = {
+        { "--address 2 identify --json", 0, nullptr, "",
+            { "{\"polling-address\":2,\"long-address\":\"1a7c001234\",\"manufacturer-name\":\"Ostravelle\"" } },
+        { "--address 2 read tag pv", 0, nullptr, "", { "tag: PT-101\npv: pv=25 unit=kPa\n" } },
+        { "--address 2 write tag=PT-GW", 0, "", "" },
+        { "--address 2 read tag", 0, "tag: PT-GW\n", "" },
+        { "--long 1a7c001234 read tag", 0, "tag: PT-GW\n", "" },
+        { "identify", 3, "", "loopwise-cli: no instrument answered at polling address 0\n" },
+        { "--long 1a7c001235 identify", 3, "", "loopwise-cli: no instrument answered at long address 1a7c001235\n" },
+        { "scan --from 0 --to 3", 0,
+            "address  long-address  manufacturer        device-type   device-id  tag\n"
+            "      2  1a7c001234    Ostravelle          Alder1             4660  PT-GW\n",
+            "scan: polling address 0\nscan: polling address 1\nscan: polling address 2\nscan: polling address 3\n"
+            "scan: 1 instrument found\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = Cli(sim, c.args, name);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.out != nullptr) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        EXPECT_EQ(run.err, c.err);
+        for (const auto& part : c.contains)
+            EXPECT_NE(run.out.find(part), std::string::npos) << run.out;
+    }
+    // The empty addresses were answered, and no short frame went out after command 0.
+    const std::string said = Slurp(sim.RuntimeDir() + "/hart-sim.txt");
+    EXPECT_NE(said.find("communication error"), std::string::npos) << said;
+    EXPECT_EQ(said.find("short frame for command"), std::string::npos) << said;
+}
+
+// A plain server is silent where no instrument answers: a scan past more empty addresses than
+// the server keeps sessions finds the instrument, and leaves no session behind for the next run.
+TEST_P(CliHartIp, ScanPastEmptyAddressesOfASilentServerLeavesNoSessionBehind)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--address", "3" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    const std::string name = std::string(GetParam()) + "127.0.0.1:" + std::to_string(port);
+    const CliRun scan = Cli(sim, "--ip-timeout 1000 scan --from 0 --to 7", name);
+    EXPECT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_EQ(scan.out,
+        "address  long-address  manufacturer        device-type   device-id  tag\n"
+        "      3  1a7c001234    Ostravelle          Alder1             4660  PT-101\n");
+    EXPECT_NE(scan.err.find("scan: 1 instrument found"), std::string::npos) << scan.err;
+    const CliRun next = Cli(sim, "--address 3 read tag", name);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.out, "tag: PT-101\n");
+}
+
+// The wait for each reply of a HART-IP session is the user's: an instrument slower than
+// --ip-timeout is not found, and found with a longer one.
+TEST(CliHartIpErrors, IpTimeoutDecidesWhetherASlowInstrumentIsFound)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--turnaround", "1500" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    const std::string name = "hart-ip://127.0.0.1:" + std::to_string(port);
+    const CliRun impatient = Cli(sim, "--ip-timeout 1000 identify", name);
+    EXPECT_EQ(impatient.exitCode, 3);
+    EXPECT_EQ(impatient.err, "loopwise-cli: no instrument answered at polling address 0\n");
+    const CliRun patient = Cli(sim, "--ip-timeout 6000 read tag", name);
+    EXPECT_EQ(patient.exitCode, 0) << patient.err;
+    EXPECT_EQ(patient.out, "tag: PT-101\n");
+}
+
 // A name that is no HART-IP address, and a port where no server answers, are reported
 // without a probe.
 TEST(CliHartIpErrors, BadNameAndNoServer)

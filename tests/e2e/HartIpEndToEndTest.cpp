@@ -342,6 +342,43 @@ TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
         << "only the initiate and its answer (bodies of the same size) are before the export";
 }
 
+// Behind a gateway that answers an empty polling address with a communication error (and
+// serves short frames for command 0 only), "Search Addr." passes the empty addresses and finds
+// the instrument where it is; the modules then reach it in long frames.
+TEST(HartIpGatewayQuirks, SearchAddrPassesEmptyAddressesAnsweredWithACommunicationError)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--gateway-quirks", "--address", "2", "--trace" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    NamedPortPlatform platform;
+    THart6Com window(platform);
+    window.OfferPort(QString::fromStdString("hart-ip://127.0.0.1:" + std::to_string(port)));
+    window.show();
+    Ui::THart6Com& ui = window.Form();
+    const auto log = [&ui] { return ui.Memo1->toPlainText().toStdString(); };
+
+    QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+    ASSERT_EQ(ui.BTN_OpenCom->text(), QStringLiteral("Close Comm")) << log();
+    QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
+    EXPECT_FALSE(window.State().Connected) << "nobody at polling address 0: " << log();
+    EXPECT_TRUE(ui.Memo1->toPlainText().contains(QStringLiteral("Instrument not found!")));
+
+    QTest::mouseClick(ui.BTN_SearchAddr, Qt::LeftButton);
+    ASSERT_TRUE(window.State().Connected) << log();
+    EXPECT_EQ(ui.EDT_ShortAddr->text(), QStringLiteral("2"));
+    EXPECT_EQ(ui.EDT_SerialNum->text(), QStringLiteral("4660"));
+    EXPECT_EQ(ui.EDT_RangeUnit->text(), QStringLiteral("kPa")) << log();
+    QTest::mouseClick(ui.BTN_ReadTAG, Qt::LeftButton);
+    EXPECT_EQ(ui.EDT_Tag->text().trimmed(), QStringLiteral("PT-101")) << log();
+    EXPECT_TRUE(platform.dialogs.empty());
+    // No short frame went out after command 0.
+    QFile said(QString::fromStdString(sim.RuntimeDir() + "/hart-sim.txt"));
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    const QByteArray trace = said.readAll();
+    EXPECT_TRUE(trace.contains("communication error")) << trace.toStdString();
+    EXPECT_FALSE(trace.contains("short frame for command")) << trace.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, HartIpEndToEnd, testing::Values("hart-ip://", "hart-ip+tcp://"),
     [](const testing::TestParamInfo<const char*>& p) { return std::string(p.index == 0 ? "Udp" : "Tcp"); });
 

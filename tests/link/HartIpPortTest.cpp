@@ -471,5 +471,32 @@ TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgain)
     EXPECT_GE(server->Sent(MessageId::SessionInitiate).size(), 2u);
 }
 
+// A server is silent when no instrument answered, yet holds the session: over UDP the next
+// request opens a new session only after closing that one, so a search of empty addresses does
+// not use up the server's sessions; a TCP connection keeps its session.
+TEST_F(HartIpPortTest, AnUnansweredRequestLeavesNoSessionBehind)
+{
+    for (const std::string name : { "hart-ip://127.0.0.1", "hart-ip+tcp://127.0.0.1" }) {
+        SCOPED_TRACE(name);
+        const bool tcp = name.find("tcp") != std::string::npos;
+        ASSERT_TRUE(Open(name));
+        server->sent.clear();
+        onRequest = [](ScriptedServer&, const Message&) {};
+        EXPECT_EQ(Command(0), -1);
+        std::string order;
+        for (const auto& sent : server->sent)
+            order += sent.message.header.id == MessageId::SessionInitiate ? 'I'
+                : sent.message.header.id == MessageId::SessionClose       ? 'C'
+                : sent.message.header.id == MessageId::TokenPassingPdu    ? 'P'
+                                                                          : '?';
+        EXPECT_EQ(order, tcp ? "PPP" : "PCIPCIP");
+
+        state.Connected = true;
+        onRequest = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(0)); };
+        EXPECT_EQ(Command(0), 0) << "the session serves the next request";
+        port->Close();
+    }
+}
+
 } // namespace
 } // namespace lw

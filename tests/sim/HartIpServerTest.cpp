@@ -273,5 +273,73 @@ TEST_F(HartIpServerTest, CarriesTheLineFaultsAndBurstFrames)
     ExpectCommand0Reply(answer, 3, "after the silent one");
 }
 
+// As gateways in the field: after command 0 only long frames are served, and an address where
+// no instrument is gets a communication error instead of silence.
+TEST_F(HartIpServerTest, GatewayQuirksDropShortFramesAfterCommand0AndReportEmptyAddresses)
+{
+    Start({ "--answer-at-once", "--gateway-quirks", "--address", "2" });
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> address; // as sent, master bit included
+        std::uint8_t command;
+        const char* reply; // the whole frame answered, or nullptr when the request is dropped
+    };
+    const Case cases[] = {
+        { "command 0 at the polling address", { 0x82 }, 0, nullptr },
+        { "command 1 in a short frame", { 0x82 }, 1, nullptr },
+        { "command 1 at the long address", { 0x9A, 0x7C, 0x00, 0x12, 0x34 }, 1, nullptr },
+        { "command 0 at an empty polling address", { 0x83 }, 0, "06 83 00 02 88 00 0F" },
+        { "command 1 in a short frame to an empty address", { 0x83 }, 1, nullptr },
+        { "command 1 at an unknown long address", { 0x9A, 0x7C, 0x00, 0x12, 0x35 }, 1,
+            "86 9A 7C 00 12 35 01 02 88 00 CC" },
+    };
+    const bool answered[] = { true, false, true, true, false, true };
+    for (const bool tcp : { false, true }) {
+        Client c(tcp, port_);
+        c.Send(Initiate(1));
+        ASSERT_TRUE(c.Receive());
+        std::uint16_t sequence = 10;
+        for (std::size_t i = 0; i <= std::size(cases); ++i) {
+            const bool last = i == std::size(cases);
+            SCOPED_TRACE(std::string(tcp ? "tcp: " : "udp: ") + (last ? "the end" : cases[i].name));
+            const std::uint16_t request = ++sequence;
+            if (!last) {
+                const Case& k = cases[i];
+                const auto frame = EncodeFrame(k.address.size() == 5 ? 0x82 : 0x02, k.address, k.command, {});
+                c.Send(Encode(MessageType::Request, MessageId::TokenPassingPdu, 0, request, frame));
+            }
+            // A keep-alive behind every request. Until its answer and the request's (if any) are
+            // in, any other frame is an answer to a request that should have been dropped.
+            c.Send(Encode(MessageType::Request, MessageId::KeepAlive, 0, ++sequence));
+            bool alive = false;
+            std::optional<Message> reply;
+            while (!alive || (!last && answered[i] && !reply)) {
+                auto m = c.Receive();
+                ASSERT_TRUE(m);
+                if (m->header.id == MessageId::KeepAlive) {
+                    EXPECT_EQ(m->header.sequence, sequence);
+                    alive = true;
+                    continue;
+                }
+                ASSERT_EQ(m->header.id, MessageId::TokenPassingPdu);
+                ASSERT_FALSE(last || !answered[i]) << "answered: " << HexBytes(m->body);
+                ASSERT_EQ(m->header.sequence, request);
+                reply = m;
+            }
+            if (!reply)
+                continue;
+            const Case& k = cases[i];
+            EXPECT_EQ(CheckByte(reply->body), 0);
+            EXPECT_EQ(reply->body[0] & 0x7F, 0x06) << "an ACK";
+            if (k.reply != nullptr) {
+                EXPECT_EQ(HexBytes(reply->body), test::Hex(k.reply));
+            } else {
+                ASSERT_GT(reply->body.size(), k.address.size() + 3);
+                EXPECT_EQ(reply->body[k.address.size() + 3], 0) << "the instrument's own answer, response code 0";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace lw

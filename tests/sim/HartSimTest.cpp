@@ -204,7 +204,8 @@ TEST(HartSimOptions, ParsesTheCommandLine)
             { "--manufacturer", "-1" }, { "--pressure", "nan" }, { "--turnaround", "inf" }, { "--wave", "inf,5" },
             { "stray" }, { "--instruments", "0,64" }, { "--instruments", "5,5" }, { "--instruments", "" },
             { "--instruments", "1,,2" }, { "--instruments", "0,5", "--address", "5" },
-            { "--instruments", "0,5", "--burst" }, { "--instruments", "0,5", "--hart-ip" } }) {
+            { "--instruments", "0,5", "--burst" }, { "--instruments", "0,5", "--hart-ip" },
+            { "--gateway-quirks", "--address", "3" } }) {
         error.clear();
         EXPECT_FALSE(ParseHartSimOptions(bad, error)) << bad.front();
         EXPECT_FALSE(error.empty()) << bad.front();
