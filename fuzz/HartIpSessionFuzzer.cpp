@@ -90,14 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t options = data[0];
 
-    lw::VirtualClock clock;
-    QuietEvents events;
-    lw::ConnectionState state;
-    state.PrimaryMaster = (options & 1) != 0;
-    state.Connected = true;
-    lw::Link link(clock, events, state);
-    lw::HartIpPort port(std::make_unique<FuzzServer>(clock, std::span(data + 1, size - 1)), clock);
-    port.SetMasterRole(state.PrimaryMaster);
+    QuietLink quiet(true, (options & 1) != 0);
+    lw::Link& link = quiet.link;
+    lw::HartIpPort port(std::make_unique<FuzzServer>(quiet.clock, std::span(data + 1, size - 1)), quiet.clock);
+    port.SetMasterRole(quiet.state.PrimaryMaster);
     port.SetSessionTrace([](std::span<const std::uint8_t> message) {
         lw::hartip::Message m;
         Require(lw::hartip::ReadDatagram(message, m));
@@ -113,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(result == 0 || result == -1);
         if (result == 0)
             CheckReply(link.Receiver(), lw::ReceiveResult::kAckToUs);
-        state.Connected = true;
+        quiet.state.Connected = true;
     }
     for (const lw::TraceEntry& entry : link.Trace().Entries())
         RequireWholeMessages(entry.carrier);

@@ -39,10 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int preambles = data[1] % 40;
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    lw::VirtualClock clock;
-    QuietEvents events;
-    lw::ConnectionState state;
-    lw::Link link(clock, events, state);
+    QuietLink quiet;
+    lw::Link& link = quiet.link;
     link.SetPreambles(preambles);
 
     for (const bool longFrames : { false, true }) {

@@ -39,13 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t options = data[0];
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
 
-    lw::VirtualClock clock;
-    QuietEvents events;
-    lw::ConnectionState state;
-    state.PrimaryMaster = (options & 1) != 0;
-    state.Connected = true;
-    lw::Link link(clock, events, state);
-    NoisyPort port(clock, bytes, static_cast<double>(options >> 1));
+    QuietLink quiet(true, (options & 1) != 0);
+    lw::Link& link = quiet.link;
+    NoisyPort port(quiet.clock, bytes, static_cast<double>(options >> 1));
     port.Open("fuzz");
     link.AttachPort(&port);
     link.SetGapTime(options & 0x1F);

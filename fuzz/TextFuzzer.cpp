@@ -70,10 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckEntry(descriptor, lw::kDescriptorChars);
     CheckEntry(message, lw::kMessageChars);
 
-    lw::VirtualClock clock;
-    QuietEvents events;
-    lw::ConnectionState state;
-    lw::Link link(clock, events, state);
+    QuietLink quiet;
+    lw::Link& link = quiet.link;
     link.SetLongFrames();
 
     const lw::TagRecordEntries record = lw::CheckTagRecord(tag, descriptor, date);
