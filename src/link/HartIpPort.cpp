@@ -374,8 +374,7 @@ void HartIpPort::Present(std::span<const std::uint8_t> frame, const std::vector<
         return;
     if (received_.size() == kMaxCarriersKept)
         received_.pop_front(); // nobody takes them: the oldest go
-    received_.push_back({ queuedTotal_, message });
-    queuedTotal_ += kPreambles + frame.size();
+    received_.push_back({ readTotal_ + queue_.size(), message });
     queue_.insert(queue_.end(), kPreambles, 0xFF);
     queue_.insert(queue_.end(), frame.begin(), frame.end());
 }
@@ -385,7 +384,6 @@ void HartIpPort::DropQueued()
     // A message partly read stays until it is taken: its bytes are in a reception already.
     while (!received_.empty() && received_.back().start >= readTotal_)
         received_.pop_back();
-    queuedTotal_ -= queue_.size();
     queue_.clear();
 }
 

@@ -106,14 +106,14 @@ private:
     double pendingSinceMs_ = 0;
     std::optional<double> repeatAtMs_; // a delayed request goes out again then
     std::deque<std::uint8_t> queue_;
-    // The messages behind the queue, by where their bytes start in the count of bytes queued.
+    // The messages behind the queue, by where their bytes start in the count of bytes ever
+    // queued (those read, readTotal_, and those still in queue_).
     struct QueuedMessage {
         std::uint64_t start = 0;
         std::vector<std::uint8_t> message;
     };
     static constexpr std::size_t kMaxCarriersKept = 256;
     std::deque<QueuedMessage> received_;
-    std::uint64_t queuedTotal_ = 0;
     std::uint64_t readTotal_ = 0;
     std::vector<std::uint8_t> sent_; // the message that carried the last request written
     std::uint64_t malformed_ = 0;
