@@ -72,6 +72,11 @@ std::optional<std::vector<double>> ParsePoints(std::string_view text, std::strin
     return points;
 }
 
+std::string RecordTimeNow()
+{
+    return NowText("%Y-%m-%d %H:%M", TimeZone::Local);
+}
+
 std::string FormatPoints(std::span<const double> points)
 {
     std::string text;

@@ -116,6 +116,9 @@ struct CalibrationRecord {
     bool Passed() const;
 };
 
+// The local time now as a record's dateTime.
+std::string RecordTimeNow();
+
 // "PASS" or "FAIL".
 std::string_view Verdict(bool pass);
 std::string_view TransferName(TransferFunction transfer);

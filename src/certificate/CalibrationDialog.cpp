@@ -233,7 +233,7 @@ void CalibrationDialog::Start()
     record_.technician = technician_->text().toStdString();
     record_.notes = notes_->toPlainText().toStdString();
     record_.tolerancePercent = tolerance_->value();
-    record_.dateTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+    record_.dateTime = cal::RecordTimeNow();
     table_->setRowCount(0);
     pdfPath_.clear();
     csvPath_.clear();

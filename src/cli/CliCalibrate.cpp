@@ -52,7 +52,7 @@ int RunCalibrate(CliSession& session, const CalibrateRequest& request, const Cli
     record.technician = request.technician;
     record.notes = request.notes;
     record.reference = { request.referenceName, request.referenceSerial, request.referenceDue };
-    record.dateTime = NowText("%Y-%m-%d %H:%M", TimeZone::Local);
+    record.dateTime = cal::RecordTimeNow();
     cal::CalibrationRun run(session.GetLink(), request.samples);
     std::string error;
     if (!run.ReadInstrument(record, error))
