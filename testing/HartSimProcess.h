@@ -59,6 +59,18 @@ public:
         return WaitForLink();
     }
 
+    // After Kill(): started again in the same folder with other arguments (a HART-IP server on
+    // the port the first one was given, say); its output starts afresh. True once it runs.
+    bool RestartWith(std::vector<std::string> args)
+    {
+        if (pid_ > 0)
+            return false;
+        args_ = std::move(args);
+        std::ofstream(dir_ + "/hart-sim.txt", std::ios::trunc);
+        Spawn();
+        return pid_ > 0;
+    }
+
 private:
     void Spawn()
     {

@@ -180,7 +180,7 @@ void CommModule::QuitBtnClick()
 int CommModule::OpenPort(const std::string& name)
 {
     // The name goes to the device exactly as typed: long device paths are common here.
-    port_ = platform_.MakePort();
+    port_ = platform_.MakePort(name);
     portName_ = name;
     port_->SetMasterRole(ctx_.State().PrimaryMaster);
     port_->SetReplyTimeoutMs(ctx_.State().IpReplyTimeoutMs);

@@ -24,8 +24,8 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // A new, closed serial port.
-    virtual std::unique_ptr<SerialPort> MakePort() = 0;
+    // A new, closed port of the kind the name calls for (a serial device or a HART-IP session).
+    virtual std::unique_ptr<SerialPort> MakePort(const std::string& name) = 0;
     // The ports "Search Comm" probes, in order.
     virtual std::vector<PortCandidate> PortCandidates() = 0;
     // Opens the named port exclusively without changing its settings and closes it again.

@@ -1,7 +1,7 @@
 #include "RealPlatform.h"
 
-#include "PortByName.h"
 #include "PortDiscovery.h"
+#include "PortFactory.h"
 #include "PosixSerialPort.h"
 #include "WriteJournal.h"
 
@@ -13,9 +13,9 @@
 
 namespace lw {
 
-std::unique_ptr<SerialPort> RealPlatform::MakePort()
+std::unique_ptr<SerialPort> RealPlatform::MakePort(const std::string& name)
 {
-    return std::make_unique<PortByName>(clock_);
+    return MakePortFor(name, clock_);
 }
 
 std::vector<PortCandidate> RealPlatform::PortCandidates()

@@ -8,7 +8,7 @@ namespace lw {
 // real message boxes.
 class RealPlatform final : public Platform {
 public:
-    std::unique_ptr<SerialPort> MakePort() override;
+    std::unique_ptr<SerialPort> MakePort(const std::string& name) override;
     std::vector<PortCandidate> PortCandidates() override;
     PortProbe ProbePort(const std::string& name) override;
     Clock& GetClock() override { return clock_; }

@@ -41,7 +41,7 @@ public:
         , simulated_(simulated)
     {
     }
-    std::unique_ptr<lw::SerialPort> MakePort() override
+    std::unique_ptr<lw::SerialPort> MakePort(const std::string& /*name*/) override
     {
         if (!simulated_)
             return std::make_unique<lw::PosixSerialPort>();

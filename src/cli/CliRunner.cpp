@@ -11,7 +11,7 @@
 #include "HexText.h"
 #include "JsonWriter.h"
 #include "LinkSettingLimits.h"
-#include "OpenPort.h"
+#include "PortFactory.h"
 #include "ResponseCodes.h"
 
 #include <CLI/CLI.hpp>
@@ -447,7 +447,7 @@ int RunCli(
     const std::vector<std::string>& args, std::ostream& out, std::ostream& err, CertificateWriter writeCertificate)
 {
     SteadyClock clock;
-    const CliPlatform platform { clock, [&clock](const std::string& name) { return MakePort(clock, name); },
+    const CliPlatform platform { clock, [&clock](const std::string& name) { return MakePortFor(name, clock); },
         std::move(writeCertificate) };
     return RunCli(args, out, err, platform);
 }

@@ -20,7 +20,8 @@ public:
     // One message in one send.
     virtual bool Send(std::span<const std::uint8_t> message) = 0;
     // The next message (a datagram, or one message cut from the stream by its byte count) within
-    // timeoutMs. Closed when a TCP server closed the connection or its stream cannot be read.
+    // timeoutMs. Closed when a TCP server closed the connection or its stream cannot be read;
+    // without a connection, Closed only once timeoutMs has passed (a wait is never a busy loop).
     virtual Received Receive(double timeoutMs, std::vector<std::uint8_t>& message) = 0;
     // Over UDP, answers from another port of the server's host are taken, and that port becomes
     // the session's (a server may answer the Session Initiate from a new port).

@@ -102,8 +102,6 @@ bool HartIpPort::Open(const std::string& name)
         return false;
     }
     address_ = *address;
-    if (!channel_->Connect(address_.host, address_.port, address_.tcp, openError_))
-        return false;
     open_ = true;
     if (!Initiate()) {
         channel_->Disconnect();
@@ -118,11 +116,11 @@ bool HartIpPort::Initiate()
     session_ = false;
     pending_.reset();
     repeatAtMs_.reset();
-    if (!address_.tcp) {
-        // A new session over UDP starts at the server's well-known port.
-        channel_->Disconnect();
-        if (!channel_->Connect(address_.host, address_.port, false, openError_))
-            return false;
+    // A new session starts on a new connection (TCP) or at the server's well-known port (UDP).
+    channel_->Disconnect();
+    if (!channel_->Connect(address_.host, address_.port, address_.tcp, openError_)) {
+        connectionLost_ = true;
+        return false;
     }
     channel_->FollowServerPort(true);
     const std::uint16_t sequence
@@ -134,8 +132,9 @@ bool HartIpPort::Initiate()
         const auto received = left > 0 ? channel_->Receive(left, bytes) : HartIpChannel::Received::Timeout;
         if (received != HartIpChannel::Received::Message) {
             channel_->FollowServerPort(false);
-            openError_ = received == HartIpChannel::Received::Closed ? "HART-IP: the server closed the connection"
-                                                                     : "HART-IP: no answer to Session Initiate";
+            connectionLost_ = received == HartIpChannel::Received::Closed;
+            openError_ = connectionLost_ ? "HART-IP: the server closed the connection"
+                                         : "HART-IP: no answer to Session Initiate";
             return false;
         }
         Message m;
@@ -148,12 +147,14 @@ bool HartIpPort::Initiate()
         if (!SessionOpened(m.header.status) || m.header.type == MessageType::Error
             || m.header.type == MessageType::Nak) {
             openError_ = "HART-IP session refused: " + SessionStatusText(m.header.status);
+            connectionLost_ = true;
             return false;
         }
         SessionParameters granted;
         inactivityMs_ = ReadSessionInitiateBody(m.body, granted) && granted.inactivityMs > 0 ? granted.inactivityMs
                                                                                              : requestedInactivityMs_;
         session_ = true;
+        connectionLost_ = false;
         const std::string warning
             = m.header.status == kTimerSetToNearest ? ": " + SessionStatusText(m.header.status) : std::string();
         Log(Format("HART-IP session open with %s:%u (%s, %s master, inactivity timer %u ms)%s", address_.host.c_str(),
@@ -187,6 +188,7 @@ void HartIpPort::Close()
     channel_->Disconnect();
     session_ = false;
     open_ = false;
+    connectionLost_ = false;
     DropQueued();
     received_.clear();
     sent_.clear();
@@ -306,6 +308,7 @@ void HartIpPort::Service(double untilMs)
         std::vector<std::uint8_t> bytes;
         const auto received = channel_->Receive(std::max(0.0, wakeAt - now), bytes);
         if (received == HartIpChannel::Received::Closed) {
+            connectionLost_ = true;
             SessionLost("the server closed the connection");
             // Nothing more will come: the wait runs out on the clock alone.
             return;
@@ -337,8 +340,10 @@ void HartIpPort::Handle(const std::vector<std::uint8_t>& bytes)
         Log(Format("*** HART-IP: %s answered with error status %u%s", MessageIdName(m.header.id).c_str(),
             static_cast<unsigned>(m.header.status),
             m.header.id == MessageId::SessionInitiate ? (": " + SessionStatusText(m.header.status)).c_str() : ""));
-        if (m.header.type == MessageType::Nak || m.header.id != MessageId::TokenPassingPdu)
+        if (m.header.type == MessageType::Nak || m.header.id != MessageId::TokenPassingPdu) {
+            connectionLost_ = true;
             SessionLost("the server refused a message");
+        }
         return;
     }
     if (m.header.id != MessageId::TokenPassingPdu)

@@ -29,7 +29,9 @@ std::optional<HartIpAddress> ParseHartIpName(const std::string& name);
 // written; whether a reply answers the request (address, command) is the link's to judge.
 // Keep-alives go out at half the inactivity timer while the port is used; a session that has
 // gone (expired, closed by the server, or over UDP silent through a whole reply time-out, the
-// old one then closed first) is opened again at the next write. Delayed responses (busy, delayed
+// old one then closed first) is opened again at the next write, over TCP on a new connection.
+// The port has failed while the server has closed the connection, refused the session or ended
+// it, and no new session could be opened since: the link then offers to open it again. Delayed responses (busy, delayed
 // response initiated, running or conflict) are repeated within the reply time-out and logged.
 // Every message exchanged is kept whole: those that carry the link's requests and replies are
 // handed over with TakeCarriers, the rest (session messages, delayed responses and their
@@ -48,6 +50,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return open_; }
     std::string OpenError() const override { return openError_; }
+    bool Failed() const override { return open_ && connectionLost_; }
     void SetRts(bool) override { }
     void SetDtr(bool) override { }
     void PurgeReceive() override { DropQueued(); }
@@ -95,6 +98,7 @@ private:
     std::uint32_t inactivityMs_ = kDefaultInactivityMs;
     bool open_ = false;
     bool session_ = false;
+    bool connectionLost_ = false; // closed, refused or ended by the server; no session since
     std::string openError_;
     HartIpAddress address_;
     std::uint16_t sequence_ = 0; // of the last message sent

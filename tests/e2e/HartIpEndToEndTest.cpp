@@ -2,7 +2,6 @@
 // on the loopback, over UDP and over TCP, and reads the instrument in real time. Outcomes and
 // final values are asserted, never the exact frames.
 #include "HartSimProcess.h"
-#include "PortByName.h"
 #include "RealTimePlatform.h"
 #include "RequestWatch.h"
 #include "Tshark.h"
@@ -35,12 +34,6 @@
 namespace lw::test {
 namespace {
 
-// The program's port factory: the backend is chosen by the name opened.
-class NamedPortPlatform : public RealTimePlatform {
-public:
-    std::unique_ptr<SerialPort> MakePort() override { return std::make_unique<PortByName>(GetClock()); }
-};
-
 class HartIpEndToEnd : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
@@ -48,7 +41,7 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--pressure", "25" });
     const int port = sim.WaitForHartIpPort();
     ASSERT_NE(port, 0);
-    NamedPortPlatform platform;
+    RealTimePlatform platform;
     THart6Com window(platform);
     window.OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
     window.show();
@@ -91,6 +84,57 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     EXPECT_EQ(sim.Terminate(), 0);
 }
 
+// The server killed while "Auto Read" runs and started again on the same port while the
+// reconnect question is up, as a gateway restarting: "Yes" brings the session back (over TCP on
+// a new connection, the port opened again by its name) and the loop goes on with the new server.
+TEST_P(HartIpEndToEnd, ServerRestartedDuringAutoReadIsFoundAgainAfterYes)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--pressure", "25" });
+    const int port = sim.WaitForHartIpPort();
+    ASSERT_NE(port, 0);
+    RealTimePlatform platform;
+    platform.reconnectAnswer = true;
+    bool restarted = false;
+    QDeadlineTimer afterYes;
+    platform.onReconnectQuestion = [&] {
+        restarted = sim.RestartWith({ "--hart-ip", std::to_string(port), "--pressure", "25" })
+            && sim.WaitForHartIpPort() == port;
+        afterYes = QDeadlineTimer(10000);
+    };
+    THart6Com window(platform);
+    window.OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
+    window.show();
+    Ui::THart6Com& ui = window.Form();
+    const auto log = [&ui] { return ui.Memo1->toPlainText().toStdString(); };
+    window.Control<QLineEdit>(QStringLiteral("IpReplyTimeoutEdt"))->setText(QStringLiteral("1000"));
+    QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+    QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
+    ASSERT_TRUE(window.State().Connected) << log();
+
+    int requests = 0;
+    int cyclesAfterYes = 0;
+    const auto stop = [&] {
+        QTimer::singleShot(0, &window, [&ui] { QTest::mouseClick(ui.BTN_StopAutoRead, Qt::LeftButton); });
+    };
+    RequestWatch watch(window, [&](const RequestWatch::Request& r) {
+        if (++requests == 3)
+            sim.Kill();
+        // The third cycle begun after "Yes" means two whole cycles came through; ten seconds
+        // bound the wait should none come.
+        if (restarted && ((r.command == 1 && ++cyclesAfterYes == 3) || afterYes.hasExpired()))
+            stop();
+    });
+    QTest::mouseClick(ui.BTN_AutoRead, Qt::LeftButton);
+
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(cyclesAfterYes, 3) << log();
+    EXPECT_EQ(platform.dialogs, (std::vector<QString> { kReconnectText }));
+    EXPECT_TRUE(window.State().Connected) << log();
+    EXPECT_EQ(ui.EDT_DataCurrent->text(), QStringLiteral("+8.000"));
+    QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
+    EXPECT_EQ(sim.Terminate(), 0);
+}
+
 // Every main group box over HART-IP, then Exit: the search, the identity, a range written and
 // read back, a tag written and read back, the monitoring loop; the window going closes the
 // session, which the server sees as a Session Close, not as a timer running out.
@@ -99,7 +143,7 @@ TEST_P(HartIpEndToEnd, TheGroupBoxesWorkAndExitClosesTheSession)
     HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--pressure", "25", "--trace" });
     const int port = sim.WaitForHartIpPort();
     ASSERT_NE(port, 0);
-    NamedPortPlatform platform;
+    RealTimePlatform platform;
     auto window = std::make_unique<THart6Com>(platform);
     window->OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
     window->show();
@@ -265,7 +309,7 @@ TEST_P(HartIpEndToEnd, ALiveCaptureDecodesAsHartIp)
     ASSERT_TRUE(capturing.Running()) << "no capture on the loopback (scripts/setup installs dumpcap): "
                                      << capturing.Said().toStdString();
 
-    NamedPortPlatform platform;
+    RealTimePlatform platform;
     THart6Com window(platform);
     window.OfferPort(QString::fromStdString(std::string(GetParam()) + "127.0.0.1:" + std::to_string(port)));
     Ui::THart6Com& ui = window.Form();
@@ -350,7 +394,7 @@ TEST(HartIpGatewayQuirks, SearchAddrPassesEmptyAddressesAnsweredWithACommunicati
     HartSimProcess sim(HART_SIM_PATH, { "--hart-ip", "0", "--gateway-quirks", "--address", "2", "--trace" });
     const int port = sim.WaitForHartIpPort();
     ASSERT_NE(port, 0);
-    NamedPortPlatform platform;
+    RealTimePlatform platform;
     THart6Com window(platform);
     window.OfferPort(QString::fromStdString("hart-ip://127.0.0.1:" + std::to_string(port)));
     window.show();

@@ -459,16 +459,28 @@ TEST_F(HartIpPortTest, EveryMessageExchangedIsTracedWholeAndInOrder)
         << "initiate, burst, 3 exchanges (one repeated, one stray), close";
 }
 
-TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgain)
+// A TCP server that closes the connection: the port has failed (so "Yes" to the reconnect
+// question opens it again) until a new connection carries a new session, which the next
+// request tries first; a server that refuses the new connection leaves it failed.
+TEST_F(HartIpPortTest, ASessionTheServerEndedIsOpenedAgainOnANewConnection)
 {
     ASSERT_TRUE(Open("hart-ip+tcp://127.0.0.1"));
+    EXPECT_EQ(server->connects.size(), 1u);
     onRequest = [](ScriptedServer& s, const Message&) { s.Answer({}); }; // the connection closes
+    server->reachable = false;
     EXPECT_EQ(Command(15), -1);
     EXPECT_TRUE(Logged("*** HART-IP session lost: the server closed the connection"));
+    EXPECT_TRUE(Logged("*** connection refused"));
+    EXPECT_TRUE(port->Failed());
+
+    server->reachable = true;
     state.Connected = true;
     onRequest = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(15)); };
     EXPECT_EQ(Command(15), 0);
-    EXPECT_GE(server->Sent(MessageId::SessionInitiate).size(), 2u);
+    EXPECT_FALSE(port->Failed());
+    EXPECT_EQ(server->Sent(MessageId::SessionInitiate).size(), 2u);
+    EXPECT_EQ(server->connects.back(), "127.0.0.1:5094/tcp");
+    EXPECT_GE(server->connects.size(), 3u) << "each new session on a new connection";
 }
 
 // A server is silent when no instrument answered, yet holds the session: over UDP the next

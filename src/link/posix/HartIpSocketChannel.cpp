@@ -99,9 +99,13 @@ bool HartIpSocketChannel::Send(std::span<const std::uint8_t> message)
 
 HartIpChannel::Received HartIpSocketChannel::Receive(double timeoutMs, std::vector<std::uint8_t>& message)
 {
-    if (fd_ < 0)
-        return Received::Closed;
     const double until = SteadyMs() + std::max(0.0, timeoutMs);
+    if (fd_ < 0) {
+        // Nothing can come, but the caller's wait still takes its time: returning at once would
+        // turn every wait on a closed connection into a busy loop.
+        WaitFor(-1, 0, until);
+        return Received::Closed;
+    }
     for (;;) {
         if (tcp_) {
             hartip::Message m;

@@ -83,7 +83,7 @@ public:
     {
     }
 
-    std::unique_ptr<SerialPort> MakePort() override
+    std::unique_ptr<SerialPort> MakePort(const std::string& /*name*/) override
     {
         if (portFactory)
             return portFactory();

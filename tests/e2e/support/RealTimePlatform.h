@@ -2,27 +2,31 @@
 
 #include "Platform.h"
 #include "PortDiscovery.h"
+#include "PortFactory.h"
 #include "PortNames.h"
 #include "PosixSerialPort.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace lw::test {
 
-// The program's platform in all but two things: the port search never opens a real port (it
+// The program's platform in all but two things (its ports come from the program's own factory):
+// the port search never opens a real port (it
 // arranges this machine's ports as the program does, USB adapters left out, and takes every
 // one but a simulator link to open, the worst case for the choice), and the settings live in
 // a temporary file.
-// Dialogs are recorded; the reconnect question is answered with reconnectAnswer and the
-// question about a fixed output with returnToProcessAnswer (both No unless set).
+// Dialogs are recorded; the reconnect question is answered with reconnectAnswer (after
+// onReconnectQuestion, when set, has run) and the question about a fixed output with
+// returnToProcessAnswer (both No unless set).
 class RealTimePlatform : public Platform {
 public:
-    std::unique_ptr<SerialPort> MakePort() override { return std::make_unique<PosixSerialPort>(); }
+    std::unique_ptr<SerialPort> MakePort(const std::string& name) override { return MakePortFor(name, clock_); }
     std::vector<PortCandidate> PortCandidates() override
     {
         std::vector<TtyDevice> devices = ListTtyDevices();
@@ -44,6 +48,8 @@ public:
     bool AskReconnect() override
     {
         dialogs.push_back(kReconnectText);
+        if (onReconnectQuestion)
+            onReconnectQuestion();
         return reconnectAnswer;
     }
     void ShowConversionError(const QString& message) override { dialogs.push_back(message); }
@@ -55,6 +61,7 @@ public:
 
     std::vector<QString> dialogs;
     bool reconnectAnswer = false;
+    std::function<void()> onReconnectQuestion;
     bool returnToProcessAnswer = false;
 
 private:

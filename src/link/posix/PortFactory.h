@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Clock.h"
+#include "SerialPort.h"
+
+#include <memory>
+#include <string>
+
+namespace lw {
+
+// The port "Open Comm" opens for a name: a HART-IP session for hart-ip:// and hart-ip+tcp://
+// names, the POSIX serial port for every other name. The port is returned closed and is the
+// backend itself, so every call (Failed() among them) reaches it; the window, the CLI and the
+// end-to-end tests all make their ports here.
+std::unique_ptr<SerialPort> MakePortFor(const std::string& name, const Clock& clock);
+
+} // namespace lw
