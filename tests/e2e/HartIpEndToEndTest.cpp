@@ -113,9 +113,8 @@ TEST_P(HartIpEndToEnd, ServerRestartedDuringAutoReadIsFoundAgainAfterYes)
 
     int requests = 0;
     int cyclesAfterYes = 0;
-    const auto stop = [&] {
-        QTimer::singleShot(0, &window, [&ui] { QTest::mouseClick(ui.BTN_StopAutoRead, Qt::LeftButton); });
-    };
+    const auto stop
+        = [&] { QTimer::singleShot(0, &window, [&ui] { QTest::mouseClick(ui.BTN_StopAutoRead, Qt::LeftButton); }); };
     RequestWatch watch(window, [&](const RequestWatch::Request& r) {
         if (++requests == 3)
             sim.Kill();
