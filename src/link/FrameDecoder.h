@@ -17,6 +17,7 @@ struct ReceiveResult {
     static constexpr int kBackFromOther = 5;
     static constexpr int kLineFree = 6; // listening: the line timer elapsed
     static constexpr int kNoReply = 7; // awaiting a reply: the reply window closed
+    static constexpr int kLineNeverFree = 8; // listening: frames kept the line past the deadline
     static constexpr int kExpanded = 10; // a delimiter announcing expansion bytes
 };
 

@@ -37,10 +37,10 @@ bool ReplyReceiver::LineTimerElapsed() const
 namespace {
 // Longer than any preamble train (at most 20) with some noise before it.
 constexpr int kMaxHuntingRun = 64;
-// The longest frame the reply buffer takes, with the most preambles a frame has: a reception
-// that has gone on longer than this without a good frame is a line busy with invalid frames.
-constexpr int kLongestFrameChars = 20 + static_cast<int>(FrameDecoder::kReplyBufferSize);
-constexpr double kLongestFrameMs = kLongestFrameChars * ReplyReceiver::kTraceCharMs;
+// A reception that has gone on longer than the longest frame without a good frame is a line
+// busy with invalid frames.
+constexpr int kLongestFrameChars = ReplyReceiver::kLongestFrameChars;
+constexpr double kLongestFrameMs = ReplyReceiver::kLongestFrameMs;
 } // namespace
 
 bool ReplyReceiver::ReceiveBytes(int waitingCount)
@@ -177,7 +177,7 @@ void ReplyReceiver::RecordTimeout()
     trace_.Add(std::move(entry));
 }
 
-int ReplyReceiver::ReceiveStep()
+int ReplyReceiver::ReceiveStep(double lineDeadlineMs)
 {
     if (linkState_ == LinkState::LineFree)
         return ReceiveResult::kLineFree;
@@ -223,7 +223,11 @@ int ReplyReceiver::ReceiveStep()
             linkState_ = LinkState::LineFree;
             return ReceiveResult::kLineFree;
         }
-        port_->WaitReadable(TimeoutUntil(static_cast<double>(timerStart_ + timerDuration_)));
+        if (linkState_ == LinkState::Listening && NowMs() >= lineDeadlineMs)
+            return ReceiveResult::kLineNeverFree;
+        const double timerEnd = static_cast<double>(timerStart_ + timerDuration_);
+        port_->WaitReadable(
+            TimeoutUntil(linkState_ == LinkState::Listening ? std::min(timerEnd, lineDeadlineMs) : timerEnd));
     }
 }
 

@@ -34,6 +34,9 @@ public:
     // After a reply time-out outside burst mode the line is this much sooner free than RT1
     // (1 ms for the primary master, 76 ms for the secondary).
     static constexpr int kTimeoutShortensRt1Ms = 304;
+    // The longest frame the reply buffer takes, with the most preambles a frame has.
+    static constexpr int kLongestFrameChars = 20 + static_cast<int>(kReplyBufferSize);
+    static constexpr double kLongestFrameMs = kLongestFrameChars * kTraceCharMs;
 
     ReplyReceiver(const Clock& clock, LinkEvents& events, const ConnectionState& state)
         : clock_(clock)
@@ -66,7 +69,9 @@ public:
     void AwaitQuietLine();
     // One step of the line-state machine (Listening or AwaitingReply); returns a
     // ReceiveResult code. Without a port it does not wait: the line timer counts as elapsed.
-    int ReceiveStep();
+    // While listening, other masters' frames restart the line timer; at lineDeadlineMs the
+    // step gives up with kLineNeverFree, the state unchanged.
+    int ReceiveStep(double lineDeadlineMs = std::numeric_limits<double>::infinity());
     void ResetDecoder() { decoder_.Reset(); }
 
     // Takes BurstMode from a reply or burst frame and reports it upward when it changed.

@@ -40,8 +40,14 @@ int TransactionEngine::SendRequest()
     const std::optional<double> replyTimeout = port->ReplyTimeoutMs();
     if (replyTimeout)
         receiver_.StartLineTimer(WholeMs(receiver_.NowMs()), 0);
-    while (receiver_.State() != LinkState::LineFree)
-        receiver_.ReceiveStep();
+    const double lineDeadline = receiver_.NowMs() + LineWaitLimitMs(receiver_.Rt1(), replyTimeout);
+    while (receiver_.State() != LinkState::LineFree) {
+        if (receiver_.ReceiveStep(lineDeadline) == ReceiveResult::kLineNeverFree) {
+            LogPrintf("*** Line never free: another master's traffic");
+            receiver_.RecordTimeout();
+            return kLineNeverFree;
+        }
+    }
     receiver_.AwaitQuietLine();
 
     std::array<std::uint8_t, RequestEncoder::kTransmitBufferSize> buffer {};
@@ -51,6 +57,10 @@ int TransactionEngine::SendRequest()
     std::fill_n(buffer.begin(), preambles, std::uint8_t { 0xFF });
     std::copy(frame.begin(), frame.end(), buffer.begin() + static_cast<std::ptrdiff_t>(preambles));
 
+    if (observer_ && !announced_) {
+        announced_ = true;
+        observer_(TransactionPhase::Sending, frame, {});
+    }
     const double t0 = receiver_.NowMs();
     const int written = port->Write(buffer.data(), n);
     const double t1 = receiver_.NowMs();
@@ -106,10 +116,11 @@ int TransactionEngine::RunTransaction(int echoFlag)
     } done { running_ };
 
     ++counters_.transactions;
-    const std::uint64_t attempts = counters_.attempts;
+    announced_ = false;
     const int result = RunCycles(echoFlag);
-    if (observer_ && counters_.attempts != attempts)
-        observer_(encoder_.Frame(), result == 0 ? receiver_.Reply() : std::span<const std::uint8_t>());
+    if (observer_ && announced_)
+        observer_(TransactionPhase::Ended, encoder_.Frame(),
+            result == 0 ? receiver_.Reply() : std::span<const std::uint8_t>());
     return result;
 }
 
@@ -123,9 +134,11 @@ int TransactionEngine::RunCycles(int echoFlag)
                 EchoRequest();
                 return -1;
             }
-            ++counters_.attempts;
-            if (echoFlag != kEchoSuppressed)
-                EchoRequest();
+            if (sent != kLineNeverFree) {
+                ++counters_.attempts;
+                if (echoFlag != kEchoSuppressed)
+                    EchoRequest();
+            }
             if (sent == kSent && AwaitReply() == 0)
                 return 0;
             ++counters_.failedAttempts;

@@ -458,6 +458,40 @@ TEST_F(LinkTest, EndlessNoiseEndsTheAttemptAtTheWindow)
     }
 }
 
+// Another master's requests, or burst frames carrying this master's bit, every 200 ms (well
+// inside RT1) for ten minutes restart the line timer for ever: each attempt gives up its wait for a free line at
+// the stated limit, sends nothing, and the transaction ends as a time-out within its bound.
+TEST_F(LinkTest, EndlessForeignTrafficEndsTheTransactionWithinItsBound)
+{
+    const std::vector<std::vector<std::uint8_t>> frames {
+        OnWire({ 0x02, 0x00, 0x00, 0x00 }), // the other master's command 0
+        OnWire({ 0x01, 0xC0, 0x01, 0x07, 0x00, 0x00, 0x0C, 0x41, 0xC8, 0x00, 0x00 }), // burst, our bit
+    };
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(testing::PrintToString(frame));
+        port.ClearWrites();
+        events.lines.clear();
+        state.Connected = true;
+        for (double at = clock.NowMs(); at < clock.NowMs() + 600000.0; at += 200.0)
+            port.Deliver(frame, at);
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        const double start = clock.NowMs();
+        EXPECT_EQ(link.RunTransaction(1), -1);
+        const double bound = link.RetryCount()
+            * (TransactionEngine::LineWaitLimitMs(link.Receiver().Rt1(), std::nullopt) + link.Receiver().Rt1()
+                + ReplyReceiver::kLongestFrameMs);
+        EXPECT_LE(clock.NowMs() - start, bound);
+        EXPECT_TRUE(port.Writes().empty()) << "the line was never free";
+        EXPECT_EQ(std::count(events.lines.begin(), events.lines.end(), "*** Line never free: another master's traffic"),
+            link.RetryCount());
+        EXPECT_EQ(events.questions, 1);
+        EXPECT_FALSE(state.Connected);
+        events.questions = 0;
+        clock.Advance(600000.0); // past the script: PrepareLine drops what is left of it
+    }
+}
+
 // The gap time ends a reception: a frame whose bytes pause for 18 ms or more is dropped. A
 // byte already queued when this side looks was not late, however late this side wakes up
 // (a busy machine): only a silence on the line itself cuts the frame.
