@@ -41,6 +41,8 @@ constexpr int kDefaultWidth = 864;
 // (to x = 619) still show, and 1193, the designed width, already shows the whole panel.
 constexpr int kMinWidth = 640;
 constexpr int kMaxWidth = 1193;
+// How long a report of a fault of the tool's own stays in the status bar.
+constexpr int kReportShownMs = 15000;
 }
 
 THart6Com::THart6Com(Platform& platform, QWidget* parent)
@@ -122,7 +124,11 @@ void THart6Com::InstallBars()
     // The configuration file, the write journal and the log with times join File.
     new ConfigMenus(*bar,
         { *this, *link_, state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
-            platform_.WriteJournalPath(), afterLinkFailure });
+            platform_.WriteJournalPath(), afterLinkFailure,
+            [this](const QString& line) {
+                Log(line);
+                history_->StatusBar().showMessage(line, kReportShownMs);
+            } });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

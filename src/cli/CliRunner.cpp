@@ -401,6 +401,16 @@ public:
         return RunConfig(config, session_, *identity_, out_, err_);
     }
 
+    // A write the journal could not record is no clean run, unless no journal was asked for.
+    int WithJournal(int code)
+    {
+        const std::string error = session_.JournalError();
+        if (error.empty())
+            return code;
+        Fail(code, error);
+        return code == kExitDone ? kExitFile : code;
+    }
+
 private:
     int Connect()
     {
@@ -468,6 +478,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                         ->check(CLI::Range(0, 63));
     app.add_option("--long", request.longHex, "long address, ten hex digits (skips the probe)")->excludes(address);
     app.add_flag("--secondary", request.target.secondary, "act as secondary master (default primary)");
+    app.add_flag(
+        "--no-journal", [&request](std::int64_t) { request.target.journal = false; },
+        "keep no write journal for this run (a journal that cannot be written then fails nothing)");
     app.add_option("--ip-timeout", request.target.ipReplyTimeoutMs,
            Format("HART-IP ports: the wait for each reply, %d..%d ms (default %d); serial ports keep their line "
                   "timing",
@@ -538,23 +551,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitUsage;
     }
     Runner runner(request, out, err, platform);
-    if (identify->parsed())
-        return runner.Identify();
-    if (read->parsed())
-        return runner.Read();
-    if (write->parsed())
-        return runner.Write();
-    if (monitor->parsed())
-        return runner.Monitor();
-    if (raw->parsed())
-        return runner.Raw();
-    if (scan->parsed())
-        return runner.Scan();
-    if (calibrate->parsed())
-        return runner.Calibrate(calibrateRequest);
-    if (config->parsed())
-        return runner.Config();
-    return kExitUsage;
+    const int code = identify->parsed() ? runner.Identify()
+        : read->parsed()                ? runner.Read()
+        : write->parsed()               ? runner.Write()
+        : monitor->parsed()             ? runner.Monitor()
+        : raw->parsed()                 ? runner.Raw()
+        : scan->parsed()                ? runner.Scan()
+        : calibrate->parsed()           ? runner.Calibrate(calibrateRequest)
+        : config->parsed()              ? runner.Config()
+                                        : kExitUsage;
+    return runner.WithJournal(code);
 }
 
 } // namespace lw

@@ -18,13 +18,11 @@ CliSession::CliSession(Target target, const CliPlatform& platform)
     // and three attempts per transaction.
     link_.SetGapTime(kDefaultGapTimeMs);
     link_.SetRetryCount(kDefaultRetryCount);
-    link_.Engine().SetObserver([this](std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
-        journal_.Observe(request, reply);
-        if (!journal_.LastError().empty() && !journalWarned_) {
-            std::cerr << "loopwise-cli: " << journal_.LastError() << '\n';
-            journalWarned_ = true;
-        }
-    });
+    if (target_.journal)
+        link_.Engine().SetObserver(
+            [this](TransactionPhase phase, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
+                journal_.Observe(phase, request, reply);
+            });
 }
 
 CliSession::~CliSession()

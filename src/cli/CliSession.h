@@ -20,7 +20,7 @@
 namespace lw {
 
 // The program's exit codes.
-enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3 };
+enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3, kExitFile = 5 };
 
 // How to reach the instrument.
 struct Target {
@@ -30,6 +30,7 @@ struct Target {
     bool secondary = false;
     bool verbose = false; // the link's log lines on stderr
     std::optional<int> ipReplyTimeoutMs; // HART-IP ports: the wait for each reply; the port's default when none
+    bool journal = true; // every write goes to the user's write journal
 };
 
 // What command 0 told of the instrument found.
@@ -82,6 +83,8 @@ public:
     std::optional<std::vector<std::uint8_t>> RunRaw(int command, std::span<const std::uint8_t> data);
 
     Link& GetLink() { return link_; }
+    // Why a line of the write journal could not be written; empty when every line was.
+    std::string JournalError() const { return journal_.Failed() ? journal_.LastError() : std::string(); }
 
 private:
     void Log(const std::string& line) override;
@@ -93,9 +96,8 @@ private:
     ConnectionState state_;
     Link link_;
     std::unique_ptr<SerialPort> port_;
-    // Every write this run sends goes to the user's write journal.
+    // Every write this run sends goes to the user's write journal (unless the target says not).
     WriteJournal journal_ { WriteJournal::DefaultPath() };
-    bool journalWarned_ = false;
 };
 
 } // namespace lw

@@ -66,8 +66,12 @@ ConfigMenus::ConfigMenus(QMenuBar& bar, ConfigWindowParts parts)
     if (!parts_.journalPath.empty()) {
         journal_ = std::make_unique<WriteJournal>(parts_.journalPath);
         parts_.link.Engine().SetObserver(
-            [this](std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
-                journal_->Observe(request, reply);
+            [this](TransactionPhase phase, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
+                journal_->Observe(phase, request, reply);
+                if (journal_->Failed() && !journalReported_ && parts_.report) {
+                    journalReported_ = true;
+                    parts_.report(QString::fromStdString("*** Write journal: " + journal_->LastError()));
+                }
             });
     }
     logTimes_ = new LogTimes(parts_.memo);

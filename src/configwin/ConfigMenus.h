@@ -33,6 +33,9 @@ struct ConfigWindowParts {
     std::string journalPath;
     // Called when the instrument stopped answering part-way: the window's failure path.
     std::function<void()> linkLost;
+    // Tells the user of a fault of the tool's own (the write journal cannot be written): the
+    // log and the status bar.
+    std::function<void(const QString&)> report;
 };
 
 // "File > Save Configuration…", "Compare with Instrument…", "Show Write Journal" and "Save
@@ -69,6 +72,7 @@ private:
 
     ConfigWindowParts parts_;
     std::unique_ptr<WriteJournal> journal_;
+    bool journalReported_ = false; // a failing journal is reported once
     LogTimes* logTimes_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace lw {
@@ -24,10 +25,13 @@ struct TransactionCounters {
     std::uint64_t failedCycles = 0; // cycles that ended with the reconnect question
 };
 
-// Told of each transaction that sent something: its request frame and the reply frame, empty
-// when no reply came. The write journal listens here, so every write is seen whoever sent it.
-using TransactionObserver
-    = std::function<void(std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply)>;
+// Told twice of each transaction that sends something: Sending right before its request first
+// goes to the port (the reply empty), Ended when it is over, with the reply frame or empty when
+// no reply came. The write journal listens here, so every write is recorded before it goes,
+// whoever sends it.
+enum class TransactionPhase { Sending, Ended };
+using TransactionObserver = std::function<void(
+    TransactionPhase phase, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply)>;
 
 // One request-reply exchange: sends the encoder's frame with its preambles when the line is
 // free, waits for the reply, retries up to RetryCount attempts per cycle and asks whether to
@@ -43,6 +47,15 @@ public:
     static constexpr int kSent = 0;
     static constexpr int kRefused = -1; // nothing written: no port, or no frame that fits
     static constexpr int kWriteFailed = 1; // the write failed or was short: the attempt fails
+    static constexpr int kLineNeverFree = 2; // nothing written: others' frames held the line
+    // Other masters' traffic may hold the line this long before an attempt is given up: RT1
+    // after the longest request and the longest reply another master can exchange. A port
+    // with a reply time-out of its own waits that long instead. A transaction therefore ends,
+    // whatever the line carries, within RetryCount x (this wait + RT1 + the reply window).
+    static double LineWaitLimitMs(int rt1Ms, std::optional<double> replyTimeoutMs)
+    {
+        return replyTimeoutMs ? *replyTimeoutMs : 2 * ReplyReceiver::kLongestFrameMs + rt1Ms;
+    }
 
     TransactionEngine(RequestEncoder& encoder, ReplyReceiver& receiver, ConnectionState& state, LinkEvents& events)
         : encoder_(encoder)
@@ -55,8 +68,8 @@ public:
     // Empties the receive queue, restarts the line timer with twice RT1 and listens, so the
     // next send first waits for a quiet line (even if a probe's reply was never awaited).
     void PrepareLine();
-    // Waits until the line is free, writes preambles and frame in one write and opens the
-    // reply window. See the result codes above.
+    // Waits until the line is free (at most LineWaitLimitMs), writes preambles and frame in one
+    // write and opens the reply window. See the result codes above.
     int SendRequest();
     // 0 when a reply for this master arrives in the reply window; -1 otherwise, at once when
     // no request is outstanding.
@@ -88,6 +101,7 @@ private:
     LinkEvents& events_;
     int retryCount_ = 3;
     bool running_ = false;
+    bool announced_ = false; // the observer was told this transaction is sending
     TransactionCounters counters_;
     TransactionObserver observer_;
 };

@@ -251,7 +251,7 @@ TEST_F(ConfigRestore, EveryCliWriteAndRestoreWriteIsJournaled)
     EXPECT_EQ(entries[0].sent, "damping=2");
     EXPECT_EQ(entries[0].response, "done");
     EXPECT_EQ(entries[1].responseCode, 3);
-    EXPECT_EQ(entries[1].response, "Passed parameter too large.");
+    EXPECT_EQ(entries[1].response, "refused: Passed parameter too large.");
     EXPECT_EQ(entries[2].before, "damping=2 s"); // the restore read it
     EXPECT_EQ(entries[2].sent, "damping=0.5");
     EXPECT_EQ(entries[2].responseCode, 0);
@@ -271,7 +271,7 @@ TEST(WriteJournalRotation, AFullJournalMovesAsideAndLinesStayWhole)
     const std::string path = gDataHome.Dir() + "/rotation/journal.jsonl";
     WriteJournal journal(path, 600);
     JournalEntry entry { "2026-12-13T10:00:00Z", "1a7c001234", 34, "Write Primary Variable Damping Value", "damping",
-        "damping=0.5 s", "damping=2", 0, "done" };
+        "damping=0.5 s", "damping=2", 0, "done", "" };
     for (int i = 0; i < 5; ++i) {
         entry.sent = "damping=" + std::to_string(i);
         ASSERT_TRUE(journal.Append(entry)) << journal.LastError();
