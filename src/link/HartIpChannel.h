@@ -11,7 +11,9 @@ namespace lw {
 // server in tests. Waits are on the link's clock.
 class HartIpChannel {
 public:
-    enum class Received { Message, Timeout, Closed };
+    // Unreadable: a TCP stream held a malformed message; the connection has been dropped, as
+    // no message boundary can be found in it again.
+    enum class Received { Message, Timeout, Closed, Unreadable };
 
     virtual ~HartIpChannel() = default;
     // False with the reason in `error` when the server cannot be reached.

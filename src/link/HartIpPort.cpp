@@ -33,6 +33,19 @@ std::optional<std::uint8_t> ResponseCode(std::span<const std::uint8_t> frame)
     return frame[at];
 }
 
+// Why nothing more can come over the channel; `otherwise` for a time-out.
+const char* ClosedWhy(HartIpChannel::Received received, const char* otherwise)
+{
+    switch (received) {
+    case HartIpChannel::Received::Closed:
+        return "the server closed the connection";
+    case HartIpChannel::Received::Unreadable:
+        return "the server sent a malformed message; the connection was dropped";
+    default:
+        return otherwise;
+    }
+}
+
 bool AsksForRepeat(std::uint8_t code)
 {
     return code == 32 || code == 33 || code == 34 || code == 36;
@@ -132,9 +145,8 @@ bool HartIpPort::Initiate()
         const auto received = left > 0 ? channel_->Receive(left, bytes) : HartIpChannel::Received::Timeout;
         if (received != HartIpChannel::Received::Message) {
             channel_->FollowServerPort(false);
-            connectionLost_ = received == HartIpChannel::Received::Closed;
-            openError_ = connectionLost_ ? "HART-IP: the server closed the connection"
-                                         : "HART-IP: no answer to Session Initiate";
+            connectionLost_ = received != HartIpChannel::Received::Timeout;
+            openError_ = "HART-IP: " + std::string(ClosedWhy(received, "no answer to Session Initiate"));
             return false;
         }
         Message m;
@@ -150,9 +162,27 @@ bool HartIpPort::Initiate()
             connectionLost_ = true;
             return false;
         }
+        // A session this side cannot hold is closed again at once, with the reason.
+        const auto refuse = [this](const std::string& why) {
+            session_ = true;
+            SendMessage(MessageId::SessionClose);
+            session_ = false;
+            openError_ = "HART-IP session refused: " + why;
+            connectionLost_ = true;
+            return false;
+        };
+        if (m.header.version != kVersion)
+            return refuse(Format("the server answers in version %u, this tool speaks version %u",
+                unsigned { m.header.version }, unsigned { kVersion }));
+        // The timer granted bounds the keep-alives: one shorter than asked for is kept (within
+        // reason), one longer changes nothing, as keep-alives at half the asked-for timer also
+        // keep the longer one.
         SessionParameters granted;
-        inactivityMs_ = ReadSessionInitiateBody(m.body, granted) && granted.inactivityMs > 0 ? granted.inactivityMs
-                                                                                             : requestedInactivityMs_;
+        const bool grantedRead = ReadSessionInitiateBody(m.body, granted) && granted.inactivityMs > 0;
+        if (grantedRead && granted.inactivityMs < kMinInactivityMs)
+            return refuse(Format("an inactivity timer of %u ms is too short to keep the session alive",
+                static_cast<unsigned>(granted.inactivityMs)));
+        inactivityMs_ = grantedRead ? std::min(granted.inactivityMs, requestedInactivityMs_) : requestedInactivityMs_;
         session_ = true;
         connectionLost_ = false;
         const std::string warning
@@ -307,9 +337,11 @@ void HartIpPort::Service(double untilMs)
             wakeAt = std::min(wakeAt, *repeatAtMs_);
         std::vector<std::uint8_t> bytes;
         const auto received = channel_->Receive(std::max(0.0, wakeAt - now), bytes);
-        if (received == HartIpChannel::Received::Closed) {
+        if (received == HartIpChannel::Received::Closed || received == HartIpChannel::Received::Unreadable) {
             connectionLost_ = true;
-            SessionLost("the server closed the connection");
+            if (received == HartIpChannel::Received::Unreadable)
+                ++malformed_;
+            SessionLost(ClosedWhy(received, ""));
             // Nothing more will come: the wait runs out on the clock alone.
             return;
         }

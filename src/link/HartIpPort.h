@@ -40,6 +40,8 @@ class HartIpPort final : public SerialPort {
 public:
     static constexpr double kDefaultReplyTimeoutMs = kDefaultIpReplyTimeoutMs;
     static constexpr std::uint32_t kDefaultInactivityMs = 60000;
+    // A server granting a shorter inactivity timer would need keep-alives faster than is sane.
+    static constexpr std::uint32_t kMinInactivityMs = 500;
     static constexpr double kDelayedRepeatMs = 250.0; // pause before a delayed request is repeated
     static constexpr int kPreambles = 5;
     static constexpr std::size_t kMaxQueued = 4096; // received bytes kept unread at most

@@ -235,6 +235,49 @@ TEST_F(HartIpPortTest, InitiateStatuses)
     EXPECT_FALSE(port->Open("hart-ip://:1"));
 }
 
+// What the answer to Session Initiate grants is checked: another protocol version and a timer
+// too short to keep alive are refused (the session the server opened is closed again at once);
+// a shorter timer is kept to, a longer one changes nothing.
+TEST_F(HartIpPortTest, TheVersionAndTheTimerGrantedAreChecked)
+{
+    struct Case {
+        std::uint8_t version;
+        std::uint32_t grantedMs;
+        std::optional<std::uint32_t> keptMs; // none: refused
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { 2, 60000, std::nullopt,
+            "HART-IP session refused: the server answers in version 2, this tool speaks version 1" },
+        { 1, 100, std::nullopt,
+            "HART-IP session refused: an inactivity timer of 100 ms is too short to keep the "
+            "session alive" },
+        { 1, 10000, 10000, "" },
+        { 1, 3600000, HartIpPort::kDefaultInactivityMs, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grantedMs);
+        server->onMessage = [&c](ScriptedServer& s, const Message& m) {
+            if (m.header.id == MessageId::SessionInitiate) {
+                auto answer = Encode(MessageType::Response, m.header.id, kSuccess, m.header.sequence,
+                    SessionInitiateBody(true, c.grantedMs));
+                answer[0] = c.version;
+                s.Answer(std::move(answer));
+            } else
+                s.Answer(m, MessageType::Response, 0);
+        };
+        server->sent.clear();
+        EXPECT_EQ(port->Open("hart-ip://127.0.0.1"), c.keptMs.has_value());
+        if (c.keptMs) {
+            EXPECT_EQ(port->InactivityMs(), *c.keptMs);
+        } else {
+            EXPECT_EQ(port->OpenError(), c.refusal);
+            EXPECT_EQ(server->Sent(MessageId::SessionClose).size(), 1u) << "the server's session is closed again";
+        }
+        port->Close();
+    }
+}
+
 TEST_F(HartIpPortTest, RequestsGoAsFramesAndRepliesComeBackWithPreambles)
 {
     ASSERT_TRUE(Open());

@@ -118,7 +118,7 @@ HartIpChannel::Received HartIpSocketChannel::Receive(double timeoutMs, std::vect
             }
             if (result == hartip::ReadResult::Malformed) {
                 Disconnect(); // no message boundary can be found again in this stream
-                return Received::Closed;
+                return Received::Unreadable;
             }
         }
         if (!WaitFor(fd_, POLLIN, until))
