@@ -49,7 +49,7 @@ std::optional<Configuration> LoadFile(const std::string& path, std::ostream& err
     std::string error;
     const auto text = ReadWholeFile(path, &error);
     if (!text) {
-        Say(err, error);
+        Say(err, error + "; nothing sent");
         return std::nullopt;
     }
     auto config = ParseConfiguration(*text, &error);
