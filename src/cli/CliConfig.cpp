@@ -3,6 +3,7 @@
 #include "Configuration.h"
 #include "Format.h"
 #include "JsonWriter.h"
+#include "WriteChecks.h"
 #include "WriteJournal.h"
 
 #include <ostream>
@@ -49,7 +50,7 @@ std::optional<Configuration> LoadFile(const std::string& path, std::ostream& err
     std::string error;
     const auto text = ReadWholeFile(path, &error);
     if (!text) {
-        Say(err, error);
+        Say(err, error + "; nothing sent");
         return std::nullopt;
     }
     auto config = ParseConfiguration(*text, &error);
@@ -128,11 +129,21 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
         out << "nothing to write: the instrument holds the file's values\n";
         return kExitDone;
     }
+    // The file's values pass the checks a write typed by hand passes, or nothing goes.
+    const std::vector<std::string> refusals = CheckRestoreValues(plan);
     if (!request.yes) {
         out << "would write:\n";
         for (const RestoreStep& step : plan)
             out << Format("  command %u (%s): %s\n", unsigned { step.command->number },
                 std::string(step.command->name).c_str(), Names(step.parameters).c_str());
+    }
+    for (const auto& line : refusals)
+        Say(err, "restore: refused: " + line);
+    if (!refusals.empty()) {
+        Say(err, "restore: nothing written: the file holds values no write may carry");
+        return kExitUsage;
+    }
+    if (!request.yes) {
         Say(err, "restore: nothing written (--yes writes these)");
         return kExitRefused;
     }

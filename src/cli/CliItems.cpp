@@ -4,6 +4,7 @@
 #include "NumberConversion.h"
 #include "PackedAscii.h"
 #include "TextRecords.h"
+#include "WriteChecks.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,6 +76,15 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
     std::vector<WriteRequest> writes;
     WriteRequest tagRecord { 18, {}, true };
     bool refused = false;
+    // The value as a write carries it, checked as every write of the tool is.
+    const auto passes = [&](std::string_view name, const Fields& value) {
+        const auto why = CheckWriteValue(*FindConfigParameter(name), value);
+        if (why) {
+            Refuse(refusal, *why);
+            refused = true;
+        }
+        return !why;
+    };
     for (const std::string& entry : entries) {
         const auto equals = entry.find('=');
         if (equals == std::string::npos) {
@@ -85,34 +95,25 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
         const std::string_view name = std::string_view(entry).substr(0, equals);
         const std::string_view value = std::string_view(entry).substr(equals + 1);
 
-        if (name == "tag" || name == "descriptor" || name == "date") {
-            // Each entry alone, with the window's words; the record is completed from the instrument.
-            const TagRecordEntries checked = CheckTagRecord(
-                name == "tag" ? value : "", name == "descriptor" ? value : "", name == "date" ? value : "2000-1-1");
-            if (name == "tag" && checked.tag) {
-                tagRecord.values.Set("tag", std::string(value));
-            } else if (name == "descriptor" && checked.descriptor) {
-                tagRecord.values.Set("descriptor", std::string(value));
-            } else if (name == "date" && checked.date) {
-                tagRecord.values.Set("date", *checked.date);
-            } else {
+        if (name == "tag" || name == "descriptor") {
+            // Each entry alone; the record is completed from the instrument.
+            const std::string_view field = name == "tag" ? "tag" : "descriptor"; // not a view of the entry
+            if (passes(field, { { field, std::string(value) } }))
+                tagRecord.values.Set(field, std::string(value));
+        } else if (name == "date") {
+            const TagRecordEntries checked = CheckTagRecord("", "", value);
+            if (!checked.typedDate) {
+                Refuse(refusal, "\"Date\"Format\"year-month-day\"!");
                 refused = true;
-                if (name == "tag")
-                    Refuse(refusal, "Please check for invalid characters of Tag!");
-                else if (name == "descriptor")
-                    Refuse(refusal, "Please check for invalid characters of Descriptor!");
-                else if (!checked.typedDate)
-                    Refuse(refusal, "\"Date\"Format\"year-month-day\"!");
-                else
-                    Refuse(refusal, "\"Date\" out of range: year 1900~2155, month and day 0~255!");
+            } else if (!checked.date) {
+                Refuse(refusal, "\"Date\" out of range: year 1900~2155, month and day 0~255!");
+                refused = true;
+            } else if (passes(name, { { "date", *checked.date } })) {
+                tagRecord.values.Set("date", *checked.date);
             }
         } else if (name == "message") {
-            if (!MessageHex(value)) {
-                Refuse(refusal, "Please check for invalid characters of Message!");
-                refused = true;
-            } else {
+            if (passes(name, { { "message", std::string(value) } }))
                 writes.push_back({ 17, { { "message", std::string(value) } } });
-            }
         } else if (name == "damping") {
             const auto damping = ParseSingle(value);
             if (TrimmedText(value).empty()) {
@@ -121,33 +122,27 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
             } else if (!damping) {
                 Refuse(refusal, "Invalid damping value!");
                 refused = true;
-            } else {
+            } else if (passes(name, { { "damping", *damping } })) {
                 writes.push_back({ 34, { { "damping", *damping } } });
             }
         } else if (name == "assembly") {
             const std::string_view text = TrimmedText(value);
             long long number = -1;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+            // A number no request field could carry is out of range like any other.
+            const auto carried = number < 0 || number > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(number);
             if (text.empty()) {
                 Refuse(refusal, "Please enter data!");
                 refused = true;
             } else if (ec != std::errc() || end != text.data() + text.size()) {
                 Refuse(refusal, "Invalid assembly!");
                 refused = true;
-            } else if (number < 0 || number > 16777215) {
-                Refuse(refusal, "Assembly out of range: 0~16777215!");
-                refused = true;
-            } else {
-                writes.push_back({ 19, { { "assembly", static_cast<std::uint32_t>(number) } } });
+            } else if (passes(name, { { "assembly", carried } })) {
+                writes.push_back({ 19, { { "assembly", carried } } });
             }
         } else if (name == "long-tag") {
-            WriteRequest longTag { 22, { { "long-tag", std::string(value) } } };
-            if (!FindCommandLayout(22)->BuildRequest(longTag.values)) {
-                Refuse(refusal, "Long tag character not allowed!");
-                refused = true;
-            } else {
-                writes.push_back(std::move(longTag));
-            }
+            if (passes(name, { { "long-tag", std::string(value) } }))
+                writes.push_back({ 22, { { "long-tag", std::string(value) } } });
         } else {
             Refuse(refusal, "write: no value named \"" + std::string(name) + "\" (writable: " + WritableNames() + ")");
             refused = true;

@@ -32,7 +32,8 @@ struct WriteRequest {
 };
 
 // Checks NAME=VALUE entries: on a refusal nothing and the window's words in *refusal (one
-// line per refused entry). Entries of the tag record merge into one request.
+// line per refused entry). Each value, once read from its text, passes CheckWriteValue as a
+// restore's values do. Entries of the tag record merge into one request.
 std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string> entries, std::string* refusal);
 
 // The names write accepts, blank-separated (for --help).

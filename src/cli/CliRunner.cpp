@@ -295,6 +295,7 @@ public:
             out_ << "time_s,pv,unit,current_ma,percent\n";
         out_.flush();
         int result = kExitDone;
+        bool firstRow = true;
         for (int cycle = 0; !gStop && (request_.count == 0 || cycle < request_.count); ++cycle) {
             // Like the window's loop: the line is emptied once, then each step follows the last.
             const auto a = session_.Run(pv, {}, cycle == 0 ? LineStart::Prepare : LineStart::AsIs);
@@ -308,14 +309,25 @@ public:
                                               : Refused("monitor", loop, b->responseCode);
                 break;
             }
+            const FieldValue* unitCode = a->fields.Find("unit");
+            const auto pvValue = a->fields.Float("pv");
+            const auto currentValue = b->fields.Float("current");
+            const auto percentValue = b->fields.Float("percent");
+            if (unitCode == nullptr || !pvValue || !currentValue || !percentValue) {
+                // A made-up value would read as a measurement: the row is left out and the run
+                // ends as refused, while the count goes on.
+                err_ << Format("loopwise-cli: monitor: cycle %d: reply without data, no row written\n", cycle + 1)
+                     << std::flush;
+                result = kExitRefused;
+                continue;
+            }
             const double seconds = (session_.GetLink().NowMs() - startMs) / 1000.0;
-            const std::string unit
-                = FormatFieldValue(pv.reply[0], a->fields.Find("unit") ? *a->fields.Find("unit") : FieldValue {});
-            const float value = a->fields.Float("pv").value_or(0.0f);
-            const float current = b->fields.Float("current").value_or(0.0f);
-            const float percent = b->fields.Float("percent").value_or(0.0f);
+            const std::string unit = FormatFieldValue(pv.reply[0], *unitCode);
+            const float value = *pvValue;
+            const float current = *currentValue;
+            const float percent = *percentValue;
             if (request_.json)
-                out_ << (cycle > 0 ? "," : "") << "{\"time_s\":" << JsonNumber(seconds)
+                out_ << (firstRow ? "" : ",") << "{\"time_s\":" << JsonNumber(seconds)
                      << ",\"pv\":" << JsonNumber(value) << ",\"unit\":" << JsonString(unit)
                      << ",\"current_ma\":" << JsonNumber(current) << ",\"percent\":" << JsonNumber(percent) << "}";
             else if (request_.csv)
@@ -325,6 +337,7 @@ public:
                 out_ << Format("%9.3f s  %+.4e %-6s %+.3f mA  %+.3f %%\n", seconds, double { value }, unit.c_str(),
                     double { current }, double { percent });
             out_.flush();
+            firstRow = false;
         }
         if (request_.json)
             out_ << "]\n";

@@ -11,9 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -512,15 +510,43 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, std::st
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto fail = [&](const std::string& why) {
         if (error != nullptr)
-            *error = "cannot open " + path + ": " + std::strerror(errno);
+            *error = why;
         return std::nullopt;
+    };
+    const auto tooLarge = [&](const std::string& size) {
+        return fail(path + ": file too large: " + size + ", at most " + std::to_string(kMaxConfigFileBytes));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail("cannot open " + path + ": " + std::strerror(errno));
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && static_cast<std::uintmax_t>(info.st_size) > kMaxConfigFileBytes) {
+        ::close(fd);
+        return tooLarge(std::to_string(info.st_size) + " bytes");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // Read to one byte past the limit: a file that grew meanwhile, or a stream, ends there too.
+    std::string text;
+    char buffer[65536];
+    while (text.size() <= kMaxConfigFileBytes) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kMaxConfigFileBytes + 1 - text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::string why = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return fail(why);
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (text.size() > kMaxConfigFileBytes)
+        return tooLarge("more than " + std::to_string(kMaxConfigFileBytes) + " bytes");
+    return text;
 }
 
 std::size_t Comparison::Differences() const

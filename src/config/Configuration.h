@@ -85,7 +85,11 @@ std::optional<Configuration> ParseConfiguration(std::string_view text, std::stri
 // Writes text to path through a temporary file in the same folder renamed over it, so a
 // failure leaves either the old file or the new one. False and *error on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string* error);
-// The whole file; nothing and *error when it cannot be read.
+// The most a configuration file may hold; a real one is a few kilobytes.
+inline constexpr std::size_t kMaxConfigFileBytes = 1 << 20;
+// The whole file; nothing and *error when it cannot be read or is larger than
+// kMaxConfigFileBytes ("PATH: file too large: N bytes, at most 1048576", known before
+// anything is read when the file says its size).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error);
 
 // One row of a comparison.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace lw {
 namespace {
@@ -113,6 +114,7 @@ private:
     {
         ++at_; // {
         JsonValue::Object members;
+        std::unordered_set<std::string> names; // a hash each: a large object reads in linear time
         SkipBlanks();
         if (Peek() == '}') {
             ++at_;
@@ -126,11 +128,10 @@ private:
             auto name = String();
             if (!name)
                 return std::nullopt;
-            for (const auto& member : members)
-                if (member.first == *name) {
-                    line_ = nameLine;
-                    return Fail("the name \"" + *name + "\" appears twice in one object");
-                }
+            if (!names.insert(*name).second) {
+                line_ = nameLine;
+                return Fail("the name \"" + *name + "\" appears twice in one object");
+            }
             SkipBlanks();
             if (Peek() != ':')
                 return Fail("expected ':' after \"" + *name + "\", found " + Shown());

@@ -5,6 +5,7 @@
 #include "ConnectionState.h"
 #include "Link.h"
 #include "LogTimes.h"
+#include "WriteChecks.h"
 
 #include <QAction>
 #include <QDialog>
@@ -222,6 +223,14 @@ void ConfigMenus::WriteToInstrument(CompareDialog& dialog, const Configuration& 
     std::vector<RestoreStep> plan = PlanRestore(dialog.Rows(), instrument, &skipped);
     if (plan.empty()) {
         inform(QStringLiteral("Nothing to write."));
+        return;
+    }
+    // The file's values pass the checks a write typed by hand passes, or nothing goes.
+    if (const std::vector<std::string> refusals = CheckRestoreValues(plan); !refusals.empty()) {
+        QString lines;
+        for (const std::string& line : refusals)
+            lines += QStringLiteral("\n  ") + QString::fromStdString(line);
+        inform(QStringLiteral("The file holds values no write may carry; nothing written:") + lines);
         return;
     }
     QString list;

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "CliSession.h"
 #include "ForwardingPort.h"
+#include "PackedAscii.h"
 #include "SimulatedPort.h"
 #include "TemporaryDataHome.h"
 #include "WriteJournal.h"
@@ -228,6 +229,118 @@ TEST_F(ConfigRestore, BadFilesAreRefusedWithLineAndReasonBeforeAnythingIsSent)
         EXPECT_EQ(port.Requests().size(), sent);
     }
     EXPECT_EQ(Cli(port, { "config", "compare", dir_ + "/missing.json" }).code, 2);
+}
+
+// The hex a file holds for a wire field ("damping", "upper", ...; the first parameter with
+// such a field) replaced.
+std::string WithWire(std::string text, const std::string& field, const std::string& hex)
+{
+    const std::string key = "\"" + field + "\": \"";
+    for (auto wire = text.find("\"wire\": {"); wire != std::string::npos; wire = text.find("\"wire\": {", wire + 1)) {
+        const auto at = text.find(key, wire);
+        if (at == std::string::npos || at > text.find('}', wire))
+            continue;
+        const auto from = at + key.size();
+        return text.replace(from, text.find('"', from) - from, hex);
+    }
+    ADD_FAILURE() << "no wire field " << field;
+    return text;
+}
+
+TEST_F(ConfigRestore, ValuesNoWriteMayCarryAreRefusedByNameAndNothingIsSent)
+{
+    SimulatedPort port(clock_);
+    ASSERT_EQ(Cli(port, { "config", "save", File() }).code, 0);
+    std::ifstream in(File());
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A difference that would pass: with any refused value it is not sent either.
+    port.State().damping = 3.0f;
+
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> wire;
+        std::vector<std::string> refusals; // after "restore: refused: "; none: the file does not read
+        const char* reason = nullptr;
+    } cases[] = {
+        { "nan-damping", { { "damping", "7fc00000" } }, { "damping: Invalid damping value!" } },
+        { "infinite-upper", { { "upper", "7f800000" } }, { "range: Invalid upper range value!" } },
+        { "minus-infinite-lower", { { "lower", "ff800000" } }, { "range: Invalid lower range value!" } },
+        { "inverted-range", { { "upper", "c2c80000" } },
+            { "range: Lower range value must be below the upper range value!" } },
+        { "empty-range", { { "upper", "00000000" } },
+            { "range: Lower range value must be below the upper range value!" } },
+        { "alarm-current-below-limit", { { "alarm-low", "40000000" } },
+            { "alarm-current: Low alarm current out of range!" } },
+        { "unknown-display-code", { { "display", "09" } }, { "display: Invalid display code!" } },
+        { "unknown-unit", { { "unit", "fe" } }, { "unit: Invalid unit, please check!" } },
+        { "two-at-once", { { "damping", "ff800000" }, { "upper", "c2c80000" } },
+            { "range: Lower range value must be below the upper range value!", "damping: Invalid damping value!" } },
+        { "overlong-tag", { { "tag", "00000000000000" } }, {}, "\"tag\" must be 6 bytes as hex digits" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = good;
+        for (const auto& [field, hex] : c.wire)
+            text = WithWire(text, field, hex);
+        const std::string name = std::string(c.name) + ".json";
+        Put(name, text);
+        std::string refused;
+        for (const auto& line : c.refusals)
+            refused += "loopwise-cli: restore: refused: " + line + "\n";
+        for (const bool yes : { false, true }) {
+            SCOPED_TRACE(yes ? "--yes" : "dry run");
+            std::vector<std::string> args { "config", "restore", File(name) };
+            if (yes)
+                args.push_back("--yes");
+            const std::size_t requests = port.Requests().size();
+            const CliResult run = Cli(port, args);
+            EXPECT_EQ(run.code, 2);
+            if (c.reason != nullptr) {
+                EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+                EXPECT_EQ(port.Requests().size(), requests); // refused before the port was opened
+                continue;
+            }
+            EXPECT_EQ(run.err,
+                refused + "loopwise-cli: restore: nothing written: the file holds values no write may carry\n");
+            // The dry run still shows its plan, the valid damping difference included.
+            EXPECT_EQ(run.out.find("would write:\n") == 0, !yes) << run.out;
+            EXPECT_EQ(run.out.find("command 34") != std::string::npos, !yes) << run.out;
+            EXPECT_TRUE(Writes(port).empty());
+        }
+    }
+    EXPECT_FLOAT_EQ(port.State().damping, 3.0f);
+    EXPECT_DOUBLE_EQ(port.State().upperRange, 100.0);
+}
+
+TEST_F(ConfigRestore, WriteTypedByHandPassesTheSameChecks)
+{
+    SimulatedPort port(clock_);
+    const struct {
+        std::vector<std::string> entries;
+        int code;
+        const char* err;
+    } cases[] = {
+        // A text longer than its field was cut short before; now it is refused whole.
+        { { "tag=PT-101-EXTRA" }, 2, "loopwise-cli: Tag too long: at most 8 characters!\n" },
+        { { "descriptor=A DESCRIPTOR OF 17" }, 2, "loopwise-cli: Descriptor too long: at most 16 characters!\n" },
+        { { "long-tag=" + std::string(33, 'L') }, 2, "loopwise-cli: Long tag too long: at most 32 characters!\n" },
+        { { "long-tag=PT\u0100" }, 2, "loopwise-cli: Long tag character not allowed!\n" },
+        { { "damping=nan", "assembly=-1" }, 2,
+            "loopwise-cli: Invalid damping value!\nloopwise-cli: Assembly out of range: 0~16777215!\n" },
+        // Blanks after the last character fill the field anyway.
+        { { "tag=pt-9    ", "long-tag=" + std::string(32, 'L') + "   " }, 0, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries.front());
+        std::vector<std::string> args { "write" };
+        args.insert(args.end(), c.entries.begin(), c.entries.end());
+        const std::size_t writes = Writes(port).size();
+        const CliResult run = Cli(port, args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(Writes(port).size(), writes + (c.code == 0 ? 2 : 0));
+    }
+    EXPECT_EQ(UnpackAscii(port.State().tag), "PT-9    ");
 }
 
 TEST_F(ConfigRestore, EveryCliWriteAndRestoreWriteIsJournaled)

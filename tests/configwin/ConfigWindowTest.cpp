@@ -157,6 +157,32 @@ TEST_F(ConfigWindowTest, RefusalsAndAFailureInTheMiddle)
     EXPECT_FALSE(window->State().Connected);
 }
 
+TEST_F(ConfigWindowTest, AFileValueNoWriteMayCarryIsNamedAndNothingIsWritten)
+{
+    nextFile = dir.filePath(QStringLiteral("pt.json"));
+    Trigger("ActionSaveConfiguration");
+    std::ifstream in(nextFile.toStdString());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // The file's damping is no number; the cutoff difference alone could go.
+    const std::string damping = "\"damping\": \"3f000000\"";
+    ASSERT_NE(text.find(damping), std::string::npos);
+    text.replace(text.find(damping), damping.size(), "\"damping\": \"7fc00000\"");
+    std::ofstream(nextFile.toStdString()) << text;
+    instrument->State().lowCutoff = 5.0f;
+
+    Compare([&](CompareDialog& dialog) {
+        instrument->ClearWrites();
+        QTest::mouseClick(&dialog.WriteButton(), Qt::LeftButton);
+        EXPECT_TRUE(questions.isEmpty());
+        EXPECT_TRUE(instrument->Requests().empty());
+    });
+    EXPECT_EQ(messages.last(),
+        "The file holds values no write may carry; nothing written:\n  damping: Invalid damping value!");
+    EXPECT_EQ(instrument->State().damping, 0.5f);
+    EXPECT_EQ(instrument->State().lowCutoff, 5.0f);
+}
+
 TEST_F(ConfigWindowTest, AWindowWriteIsJournaledAndTheLogIsSavedWithTimes)
 {
     QTest::mouseClick(ui().BTN_ReadDamp, Qt::LeftButton);
