@@ -16,7 +16,28 @@ std::string SimulatorLinkDir();
 // why.
 bool UsableSimulatorLinkDir(const std::string& dir, bool create, std::string& error);
 
-// The ttySIM links in SimulatorLinkDir().
+// A simulator link is a symbolic link named ttySIM<n> to the pseudo-terminal a hart-sim serves.
+// Beside it the hart-sim keeps its lock file, ttySIM<n>.lock, holding its process ID and the
+// terminal the link leads to, one a line, with an open-file-description write lock (fcntl
+// F_OFD_SETLK) on it while it runs. The lock ends with the process however it ends, so a link
+// whose lock nobody holds was left by a hart-sim that was killed; the pseudo-terminal number it
+// names is reused at once, by any program, and nothing may be opened through it.
+std::string SimulatorLinkLockPath(const std::string& link);
+
+inline constexpr const char* kStaleSimulatorLinkReason = "simulator link left by a hart-sim that is no longer running";
+
+enum class SimulatorLink {
+    None, // name is not a simulator link
+    Live, // a running hart-sim holds its lock, and the link leads to the terminal it serves
+    Stale, // its hart-sim is gone (or the link leads elsewhere than the terminal it served)
+};
+
+// What `name` is; for a live link, servedPty (when given) receives the terminal its hart-sim
+// serves. Asking takes no lock, so it never stands in the way of a hart-sim starting.
+SimulatorLink CheckSimulatorLink(const std::string& name, std::string* servedPty = nullptr);
+
+// The live simulator links in SimulatorLinkDir(); links left by a hart-sim that is gone are
+// left out.
 std::vector<std::string> SimulatorLinks();
 
 } // namespace lw
