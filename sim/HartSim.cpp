@@ -107,15 +107,17 @@ public:
                 continue;
             if (lock < 0)
                 return false;
-            // The name is ours: a link there was left by a hart-sim that is gone. It is replaced
-            // in one step, after the lock file names the new pty, so that the tool never finds
-            // the lock held and the link leading to the old pty.
+            // The name is ours: a link there was left by a hart-sim that is gone. The new pty is
+            // recorded, then published, then the link replaced in one step: the tool never takes
+            // the old record and link for those of a running hart-sim, and the new link is live
+            // as it appears.
             const std::string record = std::to_string(::getpid()) + "\n" + target + "\n";
             const std::string fresh = path + ".new";
             ::unlink(fresh.c_str());
             if (::ftruncate(lock, 0) != 0
                 || ::pwrite(lock, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size())
-                || ::symlink(target.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
+                || !LockByte(lock, lw::kSimulatorLinkPublished) || ::symlink(target.c_str(), fresh.c_str()) != 0
+                || ::rename(fresh.c_str(), path.c_str()) != 0) {
                 error = path + ": " + std::strerror(errno);
                 ::unlink(fresh.c_str());
                 ::unlink(lw::SimulatorLinkLockPath(path).c_str());
@@ -149,8 +151,18 @@ public:
 private:
     static constexpr int kTaken = -2; // a running hart-sim holds the lock
 
-    // The lock file at path, created when missing and locked for this process: its descriptor,
-    // kTaken, or -1 with error set.
+    static bool LockByte(int fd, off_t byte)
+    {
+        struct flock range { };
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = byte;
+        range.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+    }
+
+    // The lock file at path, created when missing and its name claimed for this process: its
+    // descriptor, kTaken, or -1 with error set.
     static int Lock(const std::string& path, std::string& error)
     {
         // Its last holder removes the file as it stops: a lock won on a file no longer at the
@@ -161,10 +173,7 @@ private:
                 error = path + ": " + std::strerror(errno);
                 return -1;
             }
-            struct flock whole { };
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+            if (!LockByte(fd, lw::kSimulatorLinkClaim)) {
                 const int err = errno;
                 ::close(fd);
                 if (err == EAGAIN || err == EACCES)

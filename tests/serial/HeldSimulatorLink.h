@@ -11,8 +11,9 @@
 namespace lw::test {
 
 // A simulator link as a running hart-sim keeps it: the link to pty, and beside it the lock file
-// recording this process and `recorded` (the pty itself unless told otherwise), locked while
-// this lives or until Release(), as a killed hart-sim lets go of it.
+// recording this process and `recorded` (the pty itself unless told otherwise), locked whole
+// (the name claimed and the link published) while this lives or until Release(), as a killed
+// hart-sim lets go of it.
 class HeldSimulatorLink {
 public:
     HeldSimulatorLink(const std::string& link, const std::string& pty, const std::string& recorded = {})

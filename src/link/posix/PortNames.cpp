@@ -74,8 +74,8 @@ struct Descriptor {
     }
 };
 
-// The terminal recorded in a lock file that a running process holds; empty when nobody holds
-// it or it records none.
+// The terminal recorded in a lock file whose link a running process has published; empty when
+// none has or it records none.
 std::string ServedPty(const std::string& lockPath)
 {
     // O_NONBLOCK: something other than a file there (a FIFO) must not stall the open.
@@ -87,6 +87,8 @@ std::string ServedPty(const std::string& lockPath)
     struct flock query { };
     query.l_type = F_RDLCK;
     query.l_whence = SEEK_SET;
+    query.l_start = kSimulatorLinkPublished;
+    query.l_len = 1;
     if (::fcntl(lock.fd, F_OFD_GETLK, &query) != 0 || query.l_type == F_UNLCK)
         return {};
     char buffer[4096];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace lw {
@@ -18,17 +19,23 @@ bool UsableSimulatorLinkDir(const std::string& dir, bool create, std::string& er
 
 // A simulator link is a symbolic link named ttySIM<n> to the pseudo-terminal a hart-sim serves.
 // Beside it the hart-sim keeps its lock file, ttySIM<n>.lock, holding its process ID and the
-// terminal the link leads to, one a line, with an open-file-description write lock (fcntl
-// F_OFD_SETLK) on it while it runs. The lock ends with the process however it ends, so a link
-// whose lock nobody holds was left by a hart-sim that was killed; the pseudo-terminal number it
-// names is reused at once, by any program, and nothing may be opened through it.
+// terminal the link leads to, one a line, with open-file-description write locks (fcntl
+// F_OFD_SETLK) on it while it runs: on byte kSimulatorLinkClaim as it takes the name, and on
+// byte kSimulatorLinkPublished once its record is written, before its link replaces the old
+// one (until then the record and the link may still be those of the hart-sim before it). The
+// locks end with the process however it ends, so a link whose lock nobody holds was left by a
+// hart-sim that was killed; the pseudo-terminal number it names is reused at once, by any
+// program, and nothing may be opened through it.
+inline constexpr off_t kSimulatorLinkClaim = 0;
+inline constexpr off_t kSimulatorLinkPublished = 1;
+
 std::string SimulatorLinkLockPath(const std::string& link);
 
 inline constexpr const char* kStaleSimulatorLinkReason = "simulator link left by a hart-sim that is no longer running";
 
 enum class SimulatorLink {
     None, // name is not a simulator link
-    Live, // a running hart-sim holds its lock, and the link leads to the terminal it serves
+    Live, // a running hart-sim has published it, and it leads to the terminal that one serves
     Stale, // its hart-sim is gone (or the link leads elsewhere than the terminal it served)
 };
 
