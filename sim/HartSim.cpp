@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
@@ -82,9 +83,17 @@ timespec Relative(double ms)
     return timespec { static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL) };
 }
 
-// The published name of the pty: the first free ttySIM<n> in the simulator link folder.
+// The published name of the pty: the first ttySIM<n> in the simulator link folder whose lock
+// no running hart-sim holds. The lock file beside the link (PortNames.h) holds this process's ID
+// and the pty, and its lock ends with the process, so a link left by a killed hart-sim is known
+// as such by the tool and replaced here.
 class PortLink {
 public:
+    PortLink() = default;
+    PortLink(const PortLink&) = delete;
+    PortLink& operator=(const PortLink&) = delete;
+    ~PortLink() { Remove(); }
+
     bool Create(const std::string& target, std::string& error)
     {
         namespace fs = std::filesystem;
@@ -93,24 +102,37 @@ public:
             return false;
         for (int n = 0; n < 1000; ++n) {
             const std::string path = (dir / ("ttySIM" + std::to_string(n))).string();
-            if (::symlink(target.c_str(), path.c_str()) == 0) {
-                path_ = path;
-                target_ = target;
-                return true;
-            }
-            if (errno != EEXIST) {
+            const int lock = Lock(lw::SimulatorLinkLockPath(path), error);
+            if (lock == kTaken)
+                continue;
+            if (lock < 0)
+                return false;
+            // The name is ours: a link there was left by a hart-sim that is gone. The new pty is
+            // recorded, then published, then the link replaced in one step: the tool never takes
+            // the old record and link for those of a running hart-sim, and the new link is live
+            // as it appears.
+            const std::string record = std::to_string(::getpid()) + "\n" + target + "\n";
+            const std::string fresh = path + ".new";
+            ::unlink(fresh.c_str());
+            if (::ftruncate(lock, 0) != 0
+                || ::pwrite(lock, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size())
+                || !LockByte(lock, lw::kSimulatorLinkPublished) || ::symlink(target.c_str(), fresh.c_str()) != 0
+                || ::rename(fresh.c_str(), path.c_str()) != 0) {
                 error = path + ": " + std::strerror(errno);
+                ::unlink(fresh.c_str());
+                ::unlink(lw::SimulatorLinkLockPath(path).c_str());
+                ::close(lock);
                 return false;
             }
-            // A link whose pty is gone was left by a simulator that did not exit cleanly.
-            struct stat st { };
-            if (::stat(path.c_str(), &st) != 0 && errno == ENOENT && ::unlink(path.c_str()) == 0)
-                --n;
+            path_ = path;
+            target_ = target;
+            lock_ = lock;
+            return true;
         }
         error = "no free ttySIM name in " + dir.string();
         return false;
     }
-    // Removes the link if it is still ours.
+    // Removes the link if it is still ours, then the lock file; the lock goes last.
     void Remove()
     {
         if (path_.empty())
@@ -119,13 +141,60 @@ public:
         const ssize_t n = ::readlink(path_.c_str(), buffer, sizeof buffer - 1);
         if (n >= 0 && std::string(buffer, static_cast<std::size_t>(n)) == target_)
             ::unlink(path_.c_str());
+        ::unlink(lw::SimulatorLinkLockPath(path_).c_str());
+        ::close(lock_);
+        lock_ = -1;
         path_.clear();
     }
     const std::string& Path() const { return path_; }
 
 private:
+    static constexpr int kTaken = -2; // a running hart-sim holds the lock
+
+    static bool LockByte(int fd, off_t byte)
+    {
+        struct flock range { };
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = byte;
+        range.l_len = 1;
+        return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+    }
+
+    // The lock file at path, created when missing and its name claimed for this process: its
+    // descriptor, kTaken, or -1 with error set.
+    static int Lock(const std::string& path, std::string& error)
+    {
+        // Its last holder removes the file as it stops: a lock won on a file no longer at the
+        // path is no lock on the name, so it is taken again on the file there now.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                error = path + ": " + std::strerror(errno);
+                return -1;
+            }
+            if (!LockByte(fd, lw::kSimulatorLinkClaim)) {
+                const int err = errno;
+                ::close(fd);
+                if (err == EAGAIN || err == EACCES)
+                    return kTaken;
+                error = path + ": " + std::strerror(err);
+                return -1;
+            }
+            struct stat locked { };
+            struct stat named { };
+            if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev
+                && locked.st_ino == named.st_ino)
+                return fd;
+            ::close(fd);
+        }
+        error = path + ": keeps being replaced";
+        return -1;
+    }
+
     std::string path_;
     std::string target_;
+    int lock_ = -1;
 };
 
 class PtyServer {
@@ -330,6 +399,37 @@ int ServeHartIp(const lw::HartSimOptions& options, const sigset_t& waitMask)
     return 0;
 }
 
+// The simulated line on a pseudo-terminal, published as a link while it runs.
+int ServePty(const lw::HartSimOptions& options, const sigset_t& waitMask)
+{
+    PtyServer server(options);
+    std::string error;
+    if (!server.Open(error)) {
+        std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
+        return 1;
+    }
+    PortLink link; // removed however this function is left
+    if (!link.Create(server.SlavePath(), error))
+        std::fprintf(stderr, "hart-sim: cannot publish a link: %s\n", error.c_str());
+
+    Say("hart-sim: pty " + server.SlavePath());
+    if (!link.Path().empty())
+        Say("hart-sim: link " + link.Path());
+    for (lw::TransmitterLine& line : server.Lines()) {
+        const auto address = line.Model().LongAddress();
+        const auto& state = line.Model().State();
+        Say(Format("hart-sim: polling address %d, long address %02X %02X %02X %02X %02X, revision %d%s",
+            state.pollingAddress, address[0], address[1], address[2], address[3], address[4], state.universalRevision,
+            state.burstMode ? ", burst mode" : ""));
+    }
+
+    server.Run(waitMask);
+
+    link.Remove();
+    Say("hart-sim: stopped");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -350,47 +450,30 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // SIGINT and SIGTERM are only taken while waiting, so none is lost between checks.
+    // The stop signals are only taken while waiting, so none is lost between checks. SIGPIPE
+    // (the reader of the output gone) stops it the same way instead of killing it, so that
+    // its link is removed.
+    constexpr int kStopSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGPIPE };
     sigset_t stopSignals, waitMask;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
+    for (int sig : kStopSignals)
+        sigaddset(&stopSignals, sig);
     sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
     struct sigaction action { };
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+    for (int sig : kStopSignals)
         sigaction(sig, &action, nullptr);
-    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+    for (int sig : kStopSignals)
         sigdelset(&waitMask, sig);
 
-    if (options->hartIpPort)
-        return ServeHartIp(*options, waitMask);
-
-    PtyServer server(*options);
-    if (!server.Open(error)) {
-        std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
+    // An error that escapes still unwinds, so the link goes with it.
+    try {
+        if (options->hartIpPort)
+            return ServeHartIp(*options, waitMask);
+        return ServePty(*options, waitMask);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hart-sim: %s\n", e.what());
         return 1;
     }
-    PortLink link;
-    if (!link.Create(server.SlavePath(), error))
-        std::fprintf(stderr, "hart-sim: cannot publish a link: %s\n", error.c_str());
-
-    Say("hart-sim: pty " + server.SlavePath());
-    if (!link.Path().empty())
-        Say("hart-sim: link " + link.Path());
-    for (lw::TransmitterLine& line : server.Lines()) {
-        const auto address = line.Model().LongAddress();
-        const auto& state = line.Model().State();
-        Say(Format("hart-sim: polling address %d, long address %02X %02X %02X %02X %02X, revision %d%s",
-            state.pollingAddress, address[0], address[1], address[2], address[3], address[4], state.universalRevision,
-            state.burstMode ? ", burst mode" : ""));
-    }
-
-    server.Run(waitMask);
-
-    link.Remove();
-    Say("hart-sim: stopped");
-    return 0;
 }

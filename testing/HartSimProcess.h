@@ -147,12 +147,13 @@ public:
         pid_ = -1;
     }
 
-    // SIGTERM; the exit status, or -1 when it did not exit normally within three seconds.
-    int Terminate()
+    // SIGTERM (or the signal given); the exit status, or -1 when it did not exit normally
+    // within three seconds.
+    int Terminate(int signal = SIGTERM)
     {
         if (pid_ <= 0)
             return -1;
-        ::kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < until) {
             int status = 0;

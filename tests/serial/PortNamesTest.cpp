@@ -1,6 +1,7 @@
 // The simulator link folder: made private, and refused when someone else could choose what
 // "Search Comm" finds in it.
 #include "PortNames.h"
+#include "HeldSimulatorLink.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F(SimulatorLinkDirTest, SearchIgnoresLinksInAFolderItCannotTrust)
     const fs::path runtime = root / "runtime";
     fs::create_directories(runtime / "loopwise");
     ::chmod((runtime / "loopwise").c_str(), 0700);
-    fs::create_symlink("/dev/null", runtime / "loopwise" / "ttySIM0");
+    const test::HeldSimulatorLink link((runtime / "loopwise" / "ttySIM0").string(), "/dev/null");
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ASSERT_EQ(SimulatorLinks().size(), 1u);
 

@@ -1,5 +1,7 @@
 #include "PosixSerialPort.h"
+#include "ForeignPty.h"
 #include "ForwardingPort.h"
+#include "HeldSimulatorLink.h"
 #include "Link.h"
 #include "LinkTestSupport.h"
 #include "PortNames.h"
@@ -306,21 +308,42 @@ TEST(PosixSerialPortOpen, OtherErrorsInTheSystemsOwnWords)
     EXPECT_EQ(PosixSerialPort::DescribeOpenError(EIO), "Input/output error");
 }
 
-TEST(PortNames, SimulatorLinksInTheRuntimeFolder)
+// A link left by a hart-sim that is gone may lead to another program's terminal by now (its
+// number is handed on at once): the search leaves it out, and the port refuses it in words
+// without opening it. The links of running simulators are found and open.
+TEST(PortNames, OnlyTheLinksOfRunningSimulatorsAreOfferedAndOpened)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("loopwise-names-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "loopwise");
+    const auto folder = dir / "loopwise";
+    std::filesystem::create_directories(folder);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "ttySIM1");
-    std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "ttySIM0");
-    std::filesystem::create_symlink("/dev/null", dir / "loopwise" / "other");
+    auto link = [&folder](const char* name) { return (folder / name).string(); };
+    test::ForeignPty served, foreign;
 
-    EXPECT_EQ(SimulatorLinkDir(), (dir / "loopwise").string());
+    const test::HeldSimulatorLink running(link("ttySIM0"), served.Path());
+    const test::HeldSimulatorLink alsoRunning(link("ttySIM5"), served.Path());
+    test::HeldSimulatorLink killed(link("ttySIM1"), foreign.Path());
+    killed.Release();
+    std::filesystem::create_symlink(foreign.Path(), link("ttySIM2")); // no lock file at all
+    // Held, but the link leads elsewhere than the terminal its hart-sim serves.
+    const test::HeldSimulatorLink moved(link("ttySIM3"), foreign.Path(), served.Path());
+    std::filesystem::create_symlink(served.Path(), link("other"));
+
+    EXPECT_EQ(SimulatorLinkDir(), folder.string());
     auto links = SimulatorLinks();
     std::sort(links.begin(), links.end());
-    EXPECT_EQ(links,
-        (std::vector<std::string> {
-            (dir / "loopwise" / "ttySIM0").string(), (dir / "loopwise" / "ttySIM1").string() }));
+    EXPECT_EQ(links, (std::vector<std::string> { link("ttySIM0"), link("ttySIM5") }));
+
+    for (const char* name : { "ttySIM1", "ttySIM2", "ttySIM3" }) {
+        SCOPED_TRACE(name);
+        PosixSerialPort port;
+        EXPECT_FALSE(port.Open(link(name)));
+        EXPECT_EQ(port.OpenError(), "simulator link left by a hart-sim that is no longer running");
+        EXPECT_EQ(PosixSerialPort::ProbeError(link(name)), ESTALE);
+        EXPECT_TRUE(foreign.Untouched());
+    }
+    PosixSerialPort port;
+    EXPECT_TRUE(port.Open(link("ttySIM0"))) << port.OpenError();
 
     ::unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(dir);

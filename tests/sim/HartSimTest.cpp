@@ -1,5 +1,8 @@
+#include "ForeignPty.h"
 #include "HartSimOptions.h"
 #include "HartSimProcess.h"
+#include "PortNames.h"
+#include "PosixSerialPort.h"
 #include "SimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -137,6 +141,111 @@ TEST(HartSim, FloodIsDroppedBeyondTheReceiveBuffer)
     EXPECT_TRUE(frames[0].checkOk);
     ::close(fd);
     EXPECT_EQ(sim.Terminate(), 0);
+}
+
+// Each way hart-sim is asked to stop removes its link and the lock file beside it: nothing is
+// left that a tool could take for a running simulator.
+TEST(HartSim, EveryStopSignalRemovesTheLinkAndItsLock)
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP, SIGPIPE }) {
+        SCOPED_TRACE(::strsignal(signal));
+        test::HartSimProcess sim(HART_SIM_PATH, {});
+        ASSERT_TRUE(sim.WaitForLink());
+        EXPECT_EQ(CheckSimulatorLink(sim.LinkPath()), SimulatorLink::Live);
+        EXPECT_EQ(sim.Terminate(signal), 0);
+        EXPECT_TRUE(fs::is_empty(sim.RuntimeDir() + "/loopwise"));
+    }
+}
+
+// Another hart-sim publishing in the runtime folder of a first one; stopped when this goes.
+class NeighbourSim {
+public:
+    explicit NeighbourSim(const std::string& runtimeDir)
+    {
+        std::vector<std::string> env { "XDG_RUNTIME_DIR=" + runtimeDir };
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+                env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = HART_SIM_PATH;
+        char* argv[] = { program.data(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~NeighbourSim()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    NeighbourSim(const NeighbourSim&) = delete;
+    NeighbourSim& operator=(const NeighbourSim&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+std::string LinkTarget(const std::string& link)
+{
+    std::error_code ec;
+    return fs::read_symlink(link, ec).string();
+}
+
+// A hart-sim killed outright leaves its link behind, and the kernel hands its pty number to the
+// next program that asks for one. Nothing opens that program's terminal through the link; the
+// next hart-sim takes the name over and leaves the link of one still running alone.
+TEST(HartSim, LinkOfAKilledSimulatorIsRefusedAndTakenOverAtStart)
+{
+    test::HartSimProcess sim(HART_SIM_PATH, {});
+    ASSERT_TRUE(sim.WaitForLink());
+    const std::string neighbourLink = sim.RuntimeDir() + "/loopwise/ttySIM1";
+    const NeighbourSim neighbour(sim.RuntimeDir());
+    ASSERT_TRUE(WaitFor([&] { return CheckSimulatorLink(neighbourLink) == SimulatorLink::Live; }));
+    const std::string neighbourPty = LinkTarget(neighbourLink);
+
+    sim.Kill();
+    const test::ForeignPty foreign;
+    test::HandLinkOn(sim.LinkPath(), foreign.Path());
+    ::setenv("XDG_RUNTIME_DIR", sim.RuntimeDir().c_str(), 1);
+    EXPECT_EQ(SimulatorLinks(), std::vector<std::string> { neighbourLink });
+    PosixSerialPort port;
+    EXPECT_FALSE(port.Open(sim.LinkPath()));
+    EXPECT_EQ(port.OpenError(), "simulator link left by a hart-sim that is no longer running");
+
+    ASSERT_TRUE(sim.Restart());
+    ASSERT_TRUE(WaitFor([&] { return CheckSimulatorLink(sim.LinkPath()) == SimulatorLink::Live; }));
+    EXPECT_NE(LinkTarget(sim.LinkPath()), foreign.Path());
+    EXPECT_EQ(LinkTarget(neighbourLink), neighbourPty) << "the running neighbour keeps its link";
+    auto links = SimulatorLinks();
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::string> { sim.LinkPath(), neighbourLink }));
+    ::unsetenv("XDG_RUNTIME_DIR");
+
+    ASSERT_TRUE(port.Open(sim.LinkPath())) << port.OpenError();
+    port.Close();
+    const int fd = OpenRaw(sim.LinkPath());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ParseFrames(Exchange(fd, test::RequestBytes(0x02, { 0x80 }, 0, "")).bytes).size(), 1u);
+    ::close(fd);
+    EXPECT_TRUE(foreign.Untouched());
 }
 
 TEST(HartSimOptions, ParsesTheCommandLine)

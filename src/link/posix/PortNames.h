@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace lw {
@@ -16,7 +17,34 @@ std::string SimulatorLinkDir();
 // why.
 bool UsableSimulatorLinkDir(const std::string& dir, bool create, std::string& error);
 
-// The ttySIM links in SimulatorLinkDir().
+// A simulator link is a symbolic link named ttySIM<n> to the pseudo-terminal a hart-sim serves.
+// Beside it the hart-sim keeps its lock file, ttySIM<n>.lock, holding its process ID and the
+// terminal the link leads to, one a line, with open-file-description write locks (fcntl
+// F_OFD_SETLK) on it while it runs: on byte kSimulatorLinkClaim as it takes the name, and on
+// byte kSimulatorLinkPublished once its record is written, before its link replaces the old
+// one (until then the record and the link may still be those of the hart-sim before it). The
+// locks end with the process however it ends, so a link whose lock nobody holds was left by a
+// hart-sim that was killed; the pseudo-terminal number it names is reused at once, by any
+// program, and nothing may be opened through it.
+inline constexpr off_t kSimulatorLinkClaim = 0;
+inline constexpr off_t kSimulatorLinkPublished = 1;
+
+std::string SimulatorLinkLockPath(const std::string& link);
+
+inline constexpr const char* kStaleSimulatorLinkReason = "simulator link left by a hart-sim that is no longer running";
+
+enum class SimulatorLink {
+    None, // name is not a simulator link
+    Live, // a running hart-sim has published it, and it leads to the terminal that one serves
+    Stale, // its hart-sim is gone (or the link leads elsewhere than the terminal it served)
+};
+
+// What `name` is; for a live link, servedPty (when given) receives the terminal its hart-sim
+// serves. Asking takes no lock, so it never stands in the way of a hart-sim starting.
+SimulatorLink CheckSimulatorLink(const std::string& name, std::string* servedPty = nullptr);
+
+// The live simulator links in SimulatorLinkDir(); links left by a hart-sim that is gone are
+// left out.
 std::vector<std::string> SimulatorLinks();
 
 } // namespace lw

@@ -1,5 +1,7 @@
 #include "PosixSerialPort.h"
 
+#include "PortNames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,9 +26,26 @@ bool Unsupported(int err)
     return err == ENOTTY || err == EINVAL;
 }
 
-// The descriptor, or -1 with errno saying why.
+// Whether fd is the terminal that the running hart-sim behind the simulator link `name` serves.
+bool ServedThroughLink(const std::string& name, int fd)
+{
+    std::string pty;
+    struct stat opened { };
+    struct stat served { };
+    return CheckSimulatorLink(name, &pty) == SimulatorLink::Live && ::fstat(fd, &opened) == 0
+        && ::stat(pty.c_str(), &served) == 0 && opened.st_rdev == served.st_rdev;
+}
+
+// The descriptor, or -1 with errno saying why: ESTALE for a simulator link left by a hart-sim
+// that is gone, which is not opened at all (its terminal number may belong to another program
+// by now).
 int OpenExclusive(const std::string& name)
 {
+    const SimulatorLink link = CheckSimulatorLink(name);
+    if (link == SimulatorLink::Stale) {
+        errno = ESTALE;
+        return -1;
+    }
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -36,6 +56,10 @@ int OpenExclusive(const std::string& name)
         error = errno;
     else if (!::isatty(fd))
         error = ENOTTY;
+    // The hart-sim may have ended between the check and the open: what was opened must be the
+    // terminal a running one still serves.
+    else if (link == SimulatorLink::Live && !ServedThroughLink(name, fd))
+        error = ESTALE;
     if (error != 0) {
         ::close(fd);
         errno = error;
@@ -90,7 +114,7 @@ bool PosixSerialPort::Open(const std::string& name)
     openError_.clear();
     const int fd = OpenExclusive(name);
     if (fd < 0) {
-        openError_ = DescribeOpenError(errno);
+        openError_ = errno == ESTALE ? kStaleSimulatorLinkReason : DescribeOpenError(errno);
         return false;
     }
     if (::ioctl(fd, TIOCEXCL) != 0 && !Unsupported(errno)) {

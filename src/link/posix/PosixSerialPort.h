@@ -15,6 +15,8 @@ public:
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
+    // A simulator link whose hart-sim is gone is refused with kStaleSimulatorLinkReason, and
+    // nothing is opened through it.
     bool Open(const std::string& name) override;
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
@@ -30,7 +32,8 @@ public:
 
     // Opens the device exclusively without touching its settings, then closes it:
     // what "Search Comm" does to find the ports that can be opened. 0 when it opened, else
-    // the system's error number (EBUSY or EWOULDBLOCK when another program holds it).
+    // the system's error number (EBUSY or EWOULDBLOCK when another program holds it; ESTALE,
+    // without opening anything, for a simulator link left by a hart-sim that is gone).
     static int ProbeError(const std::string& name);
     static bool Probe(const std::string& name) { return ProbeError(name) == 0; }
     // The words for an error number of an open: busy, no such device, permission denied
