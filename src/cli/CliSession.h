@@ -19,8 +19,9 @@
 
 namespace lw {
 
-// The program's exit codes.
-enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3 };
+// The program's exit codes. kExitFile: a file could not be written (the file already there is
+// kept as it was).
+enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3, kExitFile = 5 };
 
 // How to reach the instrument.
 struct Target {
