@@ -73,6 +73,31 @@ private:
     std::string dir_;
 };
 
+// The same limit on this process while it lives, for the window tests (a program with threads
+// of its own does not fork safely).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_ {};
+    void (*previousHandler_)(int) = nullptr;
+};
+
 // Runs `body` in a child process whose files may not grow beyond `bytes`; what it returns comes
 // back. For test programs without threads of their own (the child carries on from a fork).
 inline std::string InFullDiskChild(rlim_t bytes, const std::function<std::string()>& body)
