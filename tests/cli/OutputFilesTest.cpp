@@ -101,6 +101,8 @@ TEST(OutputFiles, SigtermWhileACheckWaitsKeepsThePointsMeasured)
     cli.Input("10,25\n20,25.000125\n");
     ASSERT_TRUE(cli.WaitForOutput("as-found 20% reference 25.000125 pv 25 "));
     cli.Signal(SIGTERM);
+    // The input stays open until the program has ended: its end would complete the check.
+    EXPECT_TRUE(cli.WaitForOutput("\nresult: "));
     const ProgramRun run = cli.Finish();
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
     EXPECT_TRUE(run.out.ends_with("\nresult: INCOMPLETE: stopped at point 3: interrupted by SIGTERM\n")) << run.out;
