@@ -134,7 +134,26 @@ bool AllPass(std::span<const PointResult> points)
 
 bool CalibrationRecord::Passed() const
 {
-    return AllPass(asLeft.empty() ? asFound : asLeft);
+    return incomplete.empty() && AllPass(asLeft.empty() ? asFound : asLeft);
+}
+
+std::string_view CalibrationRecord::Result() const
+{
+    return incomplete.empty() ? Verdict(Passed()) : "INCOMPLETE";
+}
+
+std::string StoppedAt(std::size_t pointNumber, std::string_view reason)
+{
+    return Format("stopped at point %zu: ", pointNumber) + std::string(reason);
+}
+
+std::string ReferenceText(const Measurement& measured)
+{
+    if (!measured.referenceText.empty())
+        return measured.referenceText;
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, measured.reference);
+    return ec == std::errc() ? std::string(text, end) : Format("%.17g", measured.reference);
 }
 
 std::string_view Verdict(bool pass)
@@ -154,7 +173,7 @@ std::string PointsCsv(const CalibrationRecord& record)
     const auto phase = [&](const std::vector<PointResult>& points, const char* name) {
         for (const PointResult& p : points) {
             const Measurement& m = p.measured;
-            csv += Format("%s,%g,%.6g,", name, m.percent, m.reference) + CsvField(record.range.unit)
+            csv += Format("%s,%g,", name, m.percent) + CsvField(ReferenceText(m)) + "," + CsvField(record.range.unit)
                 + Format(",%.6g,%.3g,%+.4f,%.4f,%.4f,%.3g,%s,%+.4f,", m.pv.mean, m.pv.spread, p.pvErrorPercent,
                     p.idealMa, p.currentMa, p.source == CurrentSource::Meter ? 0.0 : m.current.spread,
                     p.source == CurrentSource::Meter ? "meter" : "instrument", p.currentErrorPercent)
@@ -163,6 +182,8 @@ std::string PointsCsv(const CalibrationRecord& record)
     };
     phase(record.asFound, "as-found");
     phase(record.asLeft, "as-left");
+    if (!record.incomplete.empty())
+        csv += CsvField("INCOMPLETE: " + record.incomplete) + "\n";
     return csv;
 }
 
@@ -194,6 +215,7 @@ BenchParse ParseBenchLine(std::string_view text)
         return { std::nullopt, "\"" + std::string(Trim(fields[1])) + "\" is not a reference reading" };
     line.percent = *percent;
     line.reference = *reference;
+    line.referenceText = Trim(fields[1]);
     if (fields.size() == 3 && !Trim(fields[2]).empty()) {
         const auto meter = Number(fields[2]);
         if (!meter || *meter < 0.0 || *meter > 30.0)

@@ -57,6 +57,9 @@ enum class CurrentSource { Instrument, Meter };
 struct Measurement {
     double percent = 0.0;
     double reference = 0.0;
+    // The reference reading as the technician entered it ("25.000", "25.000125"), so the record
+    // keeps every digit entered; empty when the reading came as a number only.
+    std::string referenceText;
     Average pv;
     Average current; // as the instrument reports it
     std::optional<double> meterMa;
@@ -111,10 +114,24 @@ struct CalibrationRecord {
     std::vector<PointResult> asFound;
     std::vector<PointResult> asLeft;
     std::vector<std::string> adjustments; // one line per trim written, in order
+    // Why the check ended before its last point ("stopped at point 4: line 4: ..."), what was
+    // measured before being kept; empty for a check that ran to its end.
+    std::string incomplete;
 
-    // The instrument as it was left: the as-left points when there are any, else as found.
+    // The instrument as it was left: the as-left points when there are any, else as found. An
+    // incomplete check never passes.
     bool Passed() const;
+    // "PASS", "FAIL", or "INCOMPLETE" for a check that ended early.
+    std::string_view Result() const;
 };
+
+// A record's `incomplete` text for a check that stopped before its pointNumber-th point
+// (counted from 1 over both phases).
+std::string StoppedAt(std::size_t pointNumber, std::string_view reason);
+
+// The reference reading of a point as the record shows it: as entered, or the number in the
+// fewest digits that read back as the same number.
+std::string ReferenceText(const Measurement& measured);
 
 // The local time now as a record's dateTime.
 std::string RecordTimeNow();
@@ -123,7 +140,8 @@ std::string RecordTimeNow();
 std::string_view Verdict(bool pass);
 std::string_view TransferName(TransferFunction transfer);
 
-// The points of a record as CSV, a header line first, one line per point and phase.
+// The points of a record as CSV, a header line first, one line per point and phase; a record
+// of a check that ended early ends with a line of one field, "INCOMPLETE: <why>".
 std::string PointsCsv(const CalibrationRecord& record);
 
 // One line of a bench's input: an optional phase ("found" or "left", also "as-found",
@@ -132,6 +150,7 @@ struct BenchLine {
     bool asLeft = false;
     double percent = 0.0;
     double reference = 0.0;
+    std::string referenceText; // as written in the line
     std::optional<double> meterMa;
 };
 // Nothing for a blank line, a comment (#) or a header; an error text for a line that is none of

@@ -27,9 +27,10 @@ public:
             const auto entry = technician_.AtPoint(phase, i, points[i], pressure);
             if (!entry)
                 return Cancel();
-            const auto measured = run_.Measure(record_.range, points[i], entry->reference, entry->meterMa, error_);
+            auto measured = run_.Measure(record_.range, points[i], entry->reference, entry->meterMa, error_);
             if (!measured)
                 return Fail();
+            measured->referenceText = entry->referenceText;
             results.push_back(Judge(record_.range, *measured, record_.tolerancePercent));
             technician_.PointJudged(phase, results.back());
         }

@@ -15,6 +15,7 @@ enum class Phase { AsFound, AsLeft };
 struct PointEntry {
     double reference = 0.0;
     std::optional<double> meterMa; // the loop current on a reference meter, when read
+    std::string referenceText {}; // the reference as entered; empty: the number stands for itself
 };
 
 // Which trims to make after the as-found points.

@@ -1,6 +1,7 @@
 #include "CalibrationDialog.h"
 
 #include "Format.h"
+#include "WholeFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -248,11 +249,14 @@ void CalibrationDialog::Start()
     for (QWidget* w : std::initializer_list<QWidget*> { reference_, meter_, trimSensor_, trimOutput_, next_ })
         w->setEnabled(false);
     switch (outcome) {
-    case cal::CheckOutcome::Done:
-        WriteOutputs();
-        prompt_->setText(QStringLiteral("Done: %1.").arg(QString::fromLatin1(cal::Verdict(record_.Passed()).data())));
+    case cal::CheckOutcome::Done: {
+        const bool written = WriteOutputs();
+        const QString verdict = QString::fromLatin1(cal::Verdict(record_.Passed()).data());
+        prompt_->setText(written ? QStringLiteral("Done: %1.").arg(verdict)
+                                 : QStringLiteral("Done: %1, but not every file was written.").arg(verdict));
         emit CheckEnded(QStringLiteral("done"));
         break;
+    }
     case cal::CheckOutcome::Cancelled:
         prompt_->setText(QStringLiteral("Cancelled."));
         SetStatus(error.empty() ? QStringLiteral("cancelled; the output follows the process.")
@@ -264,6 +268,11 @@ void CalibrationDialog::Start()
     case cal::CheckOutcome::Failed:
         prompt_->setText(QStringLiteral("Stopped."));
         SetStatus(QStringLiteral("stopped: ") + Text(error));
+        // What was measured before is kept, marked as incomplete.
+        if (const std::size_t measured = record_.asFound.size() + record_.asLeft.size(); measured > 0) {
+            record_.incomplete = cal::StoppedAt(measured + 1, error);
+            WriteOutputs();
+        }
         if (services_.afterStop)
             services_.afterStop();
         emit CheckEnded(QStringLiteral("failed"));
@@ -271,28 +280,36 @@ void CalibrationDialog::Start()
     }
 }
 
-void CalibrationDialog::WriteOutputs()
+bool CalibrationDialog::WriteOutputs()
 {
     const QString base = QDir(folder_->text())
                              .filePath(QStringLiteral("%1-%2").arg(SafeName(Text(record_.identity.tag)),
                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString pdf = base + QStringLiteral(".pdf"), csv = base + QStringLiteral(".csv");
+    // Each file whole or not at all; one that cannot be written does not keep the other back.
+    QStringList said;
+    bool whole = true;
     QString error;
     const PaperSize paper = paper_->currentIndex() == 1 ? PaperSize::Letter : PaperSize::A4;
-    if (!WriteCertificate(record_, base + QStringLiteral(".pdf"), paper, &error)) {
-        SetStatus(error);
-        return;
+    if (WriteCertificate(record_, pdf, paper, &error)) {
+        pdfPath_ = pdf;
+        said << QStringLiteral("certificate %1").arg(pdf);
+    } else {
+        whole = false;
+        said << error;
     }
-    QFile csv(base + QStringLiteral(".csv"));
-    const std::string text = cal::PointsCsv(record_);
-    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || csv.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        SetStatus(QStringLiteral("cannot write %1").arg(csv.fileName()));
-        return;
+    std::string why;
+    if (WriteWholeFile(QFile::encodeName(csv).toStdString(), cal::PointsCsv(record_), why)) {
+        csvPath_ = csv;
+        said << QStringLiteral("points %1").arg(csv);
+    } else {
+        whole = false;
+        said << QStringLiteral("cannot write %1: %2").arg(csv, Text(why));
     }
-    pdfPath_ = base + QStringLiteral(".pdf");
-    csvPath_ = csv.fileName();
-    SetStatus(QStringLiteral("%1; certificate %2, points %3")
-                  .arg(QString::fromLatin1(cal::Verdict(record_.Passed()).data()), pdfPath_, csvPath_));
+    const std::string_view result = whole ? record_.Result() : std::string_view("INCOMPLETE");
+    SetStatus(QString::fromLatin1(result.data(), static_cast<qsizetype>(result.size())) + QStringLiteral("; ")
+        + said.join(QStringLiteral(", ")));
+    return whole;
 }
 
 void CalibrationDialog::reject()
@@ -354,7 +371,7 @@ std::optional<cal::PointEntry> CalibrationDialog::AtPoint(
         else if (!meter_->text().trimmed().isEmpty() && !meter)
             status_->setText(QStringLiteral("Enter the meter's current as a number, or leave it empty."));
         else
-            return cal::PointEntry { *reference, meter };
+            return cal::PointEntry { *reference, meter, reference_->text().trimmed().toStdString() };
     }
 }
 
@@ -410,7 +427,7 @@ void CalibrationDialog::PointJudged(cal::Phase phase, const cal::PointResult& r)
     const QStringList cells {
         phase == cal::Phase::AsFound ? QStringLiteral("As found") : QStringLiteral("As left"),
         QString::number(m.percent),
-        QString::number(m.reference, 'g', 7),
+        Text(cal::ReferenceText(m)),
         QStringLiteral("%1 (%2)").arg(QString::number(m.pv.mean, 'f', 4), QString::number(m.pv.spread, 'f', 4)),
         QString::asprintf("%+.3f", r.pvErrorPercent),
         QStringLiteral("%1 (%2)%3")

@@ -29,8 +29,10 @@ class Link;
 
 // "Tools > Calibration Check…": the check step by step on the instrument on line. The
 // reference equipment, technician, notes, tolerance, points and output folder are remembered;
-// at the end the certificate (PDF) and the points (CSV) go into the output folder. Cancel ends
-// the check at any question with the output following the process.
+// at the end the certificate (PDF) and the points (CSV) go into the output folder, each written
+// whole or not at all; a check the instrument stopped answering keeps the points measured,
+// marked INCOMPLETE. Cancel ends the check at any question with the output following the
+// process, and writes nothing.
 class CalibrationDialog : public QDialog, private cal::Technician {
     Q_OBJECT
 public:
@@ -77,7 +79,9 @@ private:
     std::optional<double> EntryValue(QLineEdit* edit) const;
     void LoadSettings();
     void SaveSettings();
-    void WriteOutputs();
+    // The certificate and the points into the output folder; false when either could not be
+    // written (the status says why).
+    bool WriteOutputs();
     void SetStatus(const QString& text);
 
     Services services_;

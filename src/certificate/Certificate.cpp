@@ -1,5 +1,9 @@
 #include "Certificate.h"
 
+#include "WholeFile.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -11,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace lw {
 namespace {
@@ -168,30 +173,29 @@ std::vector<std::vector<QString>> PointRows(const std::vector<cal::PointResult>&
     std::vector<std::vector<QString>> rows;
     for (const cal::PointResult& p : points) {
         const cal::Measurement& m = p.measured;
-        rows.push_back({ Number(m.percent, 1), Number(m.reference, 4), Number(m.pv.mean, 4), Number(m.pv.spread, 4),
-            Signed(p.pvErrorPercent, 3), Number(p.idealMa, 3),
+        rows.push_back({ Number(m.percent, 1), Text(cal::ReferenceText(m)), Number(m.pv.mean, 4),
+            Number(m.pv.spread, 4), Signed(p.pvErrorPercent, 3), Number(p.idealMa, 3),
             Number(p.currentMa, 3) + (p.source == cal::CurrentSource::Meter ? QStringLiteral(" (meter)") : QString()),
             Signed(p.currentErrorPercent, 3), QString::fromLatin1(cal::Verdict(p.pass).data()) });
     }
     return rows;
 }
 
-} // namespace
-
-bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path, PaperSize paper, QString* error)
+// The certificate drawn into memory: the whole PDF, or nothing when it cannot be drawn.
+std::optional<QByteArray> CertificatePdf(const cal::CalibrationRecord& record, PaperSize paper)
 {
-    QPdfWriter writer(path);
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setPageSize(QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4));
     writer.setPageMargins(QMarginsF(18, 16, 18, 16), QPageLayout::Millimeter);
     writer.setResolution(300);
     writer.setTitle(QStringLiteral("Calibration certificate %1").arg(Text(record.identity.tag)));
     writer.setCreator(QStringLiteral("Loopwise Tool"));
     QPainter painter;
-    if (!painter.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("cannot write %1").arg(path);
-        return false;
-    }
+    if (!painter.begin(&writer))
+        return std::nullopt;
     Sheet sheet(writer, painter);
     const cal::InstrumentIdentity& id = record.identity;
     const cal::Range& range = record.range;
@@ -200,6 +204,8 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
     sheet.Title(QStringLiteral("Calibration Certificate"));
     sheet.Paragraph(
         QStringLiteral("Pressure transmitter, 4-20 mA with HART. Checked on %1.").arg(Text(record.dateTime)));
+    if (!record.incomplete.empty())
+        sheet.Paragraph(QStringLiteral("INCOMPLETE: ") + Text(record.incomplete), 12, true);
 
     sheet.Heading(QStringLiteral("Instrument"));
     sheet.Pairs({
@@ -268,7 +274,8 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
 
     sheet.Heading(QStringLiteral("Result"));
     sheet.Paragraph(
-        QStringLiteral("Overall result: %1").arg(QString::fromLatin1(cal::Verdict(record.Passed()).data())), 12, true);
+        QStringLiteral("Overall result: %1").arg(QString::fromLatin1(record.Result().data(), record.Result().size())),
+        12, true);
     if (!record.notes.empty())
         sheet.Paragraph(QStringLiteral("Notes: ") + Text(record.notes));
     sheet.Pairs({
@@ -276,12 +283,25 @@ bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path,
         { QStringLiteral("Technician"), Text(record.technician) },
     });
     sheet.Signatures({ QStringLiteral("Technician"), QStringLiteral("Reviewed by"), QStringLiteral("Date") });
-    if (!painter.end()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1").arg(path);
-        return false;
-    }
-    return true;
+    if (!painter.end())
+        return std::nullopt;
+    return pdf;
+}
+
+} // namespace
+
+bool WriteCertificate(const cal::CalibrationRecord& record, const QString& path, PaperSize paper, QString* error)
+{
+    // Drawn into memory, then written whole: the PDF writer does not report a write that fails
+    // part way, so the file is written where every write is checked.
+    const auto pdf = CertificatePdf(record, paper);
+    std::string why = "the certificate cannot be drawn";
+    if (pdf
+        && WriteWholeFile(QFile::encodeName(path).toStdString(), std::string_view(pdf->constData(), pdf->size()), why))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(why));
+    return false;
 }
 
 bool WriteCertificateFile(

@@ -184,7 +184,7 @@ int RunConfig(
         std::string error;
         if (!WriteFileAtomically(request.file, ConfigurationJson(instrument), &error)) {
             Say(err, "save: " + error);
-            return kExitRefused;
+            return kExitFile;
         }
         out << "saved " << instrument.parameters.size() << " parameters to " << request.file << '\n';
         return kExitDone;

@@ -19,7 +19,8 @@
 
 namespace lw {
 
-// The program's exit codes.
+// The program's exit codes. kExitFile: a file could not be written (the file already there is
+// kept as it was).
 enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3, kExitFile = 5 };
 
 // How to reach the instrument.

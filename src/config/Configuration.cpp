@@ -5,6 +5,7 @@
 #include "JsonReader.h"
 #include "JsonWriter.h"
 #include "ResponseCodes.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -466,44 +467,17 @@ std::optional<Configuration> ParseConfiguration(std::string_view text, std::stri
 
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string* error)
 {
-    const auto fail = [&](const std::string& what) {
+    WholeFile file;
+    std::string why;
+    if (!file.Begin(path, why)) {
         if (error != nullptr)
-            *error = what + ": " + std::strerror(errno);
+            *error = "cannot create a file beside " + path + ": " + why;
         return false;
-    };
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return fail("cannot create a file beside " + path);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            errno = saved;
-            return fail("cannot write " + temporary);
-        }
-        written += static_cast<std::size_t>(n);
     }
-    // Readable like any file the user saves (mkstemp makes it private).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return fail("cannot write " + temporary);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return fail("cannot rename " + temporary + " to " + path);
+    if (!file.Write(text, why) || !file.Commit(why)) {
+        if (error != nullptr)
+            *error = "cannot write " + path + ": " + why;
+        return false;
     }
     return true;
 }

@@ -82,8 +82,8 @@ std::string ConfigurationJson(const Configuration& config);
 // and the reason ("line 7: ...").
 std::optional<Configuration> ParseConfiguration(std::string_view text, std::string* error);
 
-// Writes text to path through a temporary file in the same folder renamed over it, so a
-// failure leaves either the old file or the new one. False and *error on failure.
+// Writes the file whole (WholeFile): a failure leaves the old file as it was, and *error says
+// why. A symbolic link at the path stays and the file it names is written.
 bool WriteFileAtomically(const std::string& path, std::string_view text, std::string* error);
 // The most a configuration file may hold; a real one is a few kilobytes.
 inline constexpr std::size_t kMaxConfigFileBytes = 1 << 20;

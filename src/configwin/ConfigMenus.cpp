@@ -6,6 +6,7 @@
 #include "Link.h"
 #include "LogTimes.h"
 #include "WriteChecks.h"
+#include "WholeFile.h"
 
 #include <QAction>
 #include <QDialog>
@@ -299,9 +300,10 @@ void ConfigMenus::SaveLog()
         = askFileName(QStringLiteral("Save Log"), true, QStringLiteral("Log (*.txt *.log);;All files (*)"));
     if (path.isEmpty())
         return;
+    // Whole or not at all: a log saved before under that name stays when this one cannot be.
     std::string error;
-    if (!WriteFileAtomically(path.toStdString(), logTimes_->TimedText().toStdString(), &error))
-        inform(QStringLiteral("The log was not saved: %1").arg(QString::fromStdString(error)));
+    if (!WriteWholeFile(QFile::encodeName(path).toStdString(), logTimes_->TimedText().toStdString(), error))
+        inform(QStringLiteral("The log was not saved: cannot write %1: %2").arg(path, QString::fromStdString(error)));
 }
 
 } // namespace lw

@@ -3,6 +3,7 @@
 #include "CaptureExport.h"
 #include "FrameText.h"
 #include "Link.h"
+#include "WholeFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,17 +20,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <string_view>
-#include <unistd.h>
 
 namespace lw {
 
@@ -57,34 +56,13 @@ bool TraceFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 namespace {
 constexpr int kShownSyncIntervalMs = 500;
 
-// Writes the bytes to a temporary file beside `path` and puts it in place only once every
-// byte is written and on the disk, so a failed write (a full disk) leaves a file already there
-// as it was. Empty on success, else the system's reason.
+// Writes the export whole: a failed write (a full disk) leaves a file already there as it was.
+// Empty on success, else the system's reason.
 QString SaveWhole(const QString& path, std::string_view bytes)
 {
-    // Unbuffered, so each write reaches the system here: a buffered one is only written when
-    // the file is committed, which then renames it into place even when that write came
-    // short (Qt 6.4).
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    auto fail = [&file](const QString& error) {
-        file.cancelWriting();
-        return error;
-    };
-    // A write that runs out of room comes back short; the next one says why.
-    for (std::size_t done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
-        if (n <= 0)
-            return fail(file.errorString());
-        done += static_cast<std::size_t>(n);
-    }
-    // Some file systems find out that the disk is full only when the data goes to it.
-    if (::fsync(file.handle()) != 0)
-        return fail(qt_error_string(errno));
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    std::string error;
+    return WriteWholeFile(QFile::encodeName(path).toStdString(), bytes, error) ? QString()
+                                                                               : QString::fromStdString(error);
 }
 
 constexpr int kRowHeight = 18;

@@ -110,9 +110,18 @@ bool AutoReadHistory::StartRecording(const QString& path)
 {
     std::string error;
     if (!recorder_.Start(path.toStdString(), error)) {
-        RecordingFailed(error);
+        if (!recorder_.Recording()) {
+            RecordingFailed(error);
+            return false;
+        }
+        // The recording in progress goes on in its own file.
+        ShowRecordingProblem(QStringLiteral("Recording continues to %1. %2")
+                                 .arg(QString::fromStdString(recorder_.Path()), QString::fromStdString(error)));
+        UpdateRecordingStatus();
         return false;
     }
+    if (!error.empty())
+        ctx_.Log(QString::fromStdString(error)); // the previous file's last rows may be lost
     ctx_.Log(QStringLiteral("Recording Auto Read to %1").arg(path));
     UpdateRecordingStatus();
     return true;
@@ -137,9 +146,13 @@ void AutoReadHistory::RecordingFailed(const std::string& error)
     // The recording ends; "Auto Read" goes on.
     std::string ignored;
     recorder_.Stop(ignored);
-    const QString text = QStringLiteral("Recording stopped. %1").arg(QString::fromStdString(error));
-    ctx_.Log(text);
     UpdateRecordingStatus();
+    ShowRecordingProblem(QStringLiteral("Recording stopped. %1").arg(QString::fromStdString(error)));
+}
+
+void AutoReadHistory::ShowRecordingProblem(const QString& text)
+{
+    ctx_.Log(text);
     statusBar_->ShowRecording(text);
     // Not modal: the monitoring loop keeps running underneath.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Recording"), text, QMessageBox::Ok, &window_);

@@ -39,7 +39,7 @@ public:
 
     void ShowTrend();
     // Starts recording to path (replacing a recording in progress); false with the message
-    // shown when the file cannot be created.
+    // shown when the file cannot be created, a recording in progress then going on.
     bool StartRecording(const QString& path);
     void StopRecording();
     void RecordAutoRead(); // asks for the path, then StartRecording
@@ -58,6 +58,8 @@ public:
 
 private:
     void RecordingFailed(const std::string& error);
+    // In the log, the status bar and a message box that does not stop the loop.
+    void ShowRecordingProblem(const QString& text);
     // Writes an event row; a failure ends the recording as a failed cycle row does.
     void RecordEvent(const QDateTime& time, const char* event);
     void UpdateRecordingStatus();

@@ -2,10 +2,11 @@
 
 #include "DeviceStatus.h"
 #include "Format.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lw {
@@ -69,17 +70,32 @@ CycleRecorder::~CycleRecorder()
 
 bool CycleRecorder::Start(const std::string& path, std::string& error)
 {
-    std::string ignored;
-    Close(ignored);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        error = Format("Cannot create %s: %s", path.c_str(), std::strerror(errno));
+    if (Recording()) {
+        struct stat current {
+        }, asked {};
+        if (::fstat(fd_, &current) == 0 && ::stat(path.c_str(), &asked) == 0 && current.st_dev == asked.st_dev
+            && current.st_ino == asked.st_ino)
+            return true; // replacing it would lose the rows recorded
+    }
+    WholeFile file;
+    std::string why;
+    if (!file.Begin(path, why)) {
+        error = Format("Cannot create %s: %s", path.c_str(), why.c_str());
         return false;
     }
+    const std::string header = Header() + '\n';
+    const int fd = file.Write(header, why) ? file.CommitOpen(why) : -1;
+    if (fd < 0) {
+        error = Format("Cannot write %s: %s", path.c_str(), why.c_str());
+        return false;
+    }
+    // The new file is in place: the recording moves to it.
+    Close(error);
+    fd_ = fd;
     path_ = path;
-    size_ = 0;
+    size_ = static_cast<std::int64_t>(header.size());
     rows_ = 0;
-    return WriteLine(Header(), error);
+    return true;
 }
 
 bool CycleRecorder::Write(const AutoReadCycle& cycle, const std::string& isoTime, std::string& error)

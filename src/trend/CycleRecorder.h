@@ -30,8 +30,12 @@ public:
     CycleRecorder& operator=(const CycleRecorder&) = delete;
     ~CycleRecorder();
 
-    // Creates (or empties) the file and writes the header. On failure nothing is recorded
-    // and error says why.
+    // Records to a new file at path: the header is written to a file beside it which then
+    // replaces whatever was at path (WholeFile), so a file that cannot be created or written
+    // leaves the one there as it was. A recording in progress moves to the new file only once
+    // that is in place: on failure it goes on in its own file, and error says why. Asked for
+    // the file it is already recording to, it goes on there, keeping its rows. An error from
+    // closing the previous file is given in error even when the start succeeded.
     bool Start(const std::string& path, std::string& error);
     // Appends the cycle's row, or an event row. On failure the file is closed, recording
     // stops and error says why.

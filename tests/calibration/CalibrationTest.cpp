@@ -103,6 +103,54 @@ TEST(CalibrationMath, PointsAveragesAndBenchLines)
     EXPECT_EQ(cal::ParseBenchLine("50,50,99").error, "\"99\" is not a loop current in mA");
 }
 
+// The reference reading keeps the digits entered; a number that came without its text prints
+// in the fewest digits that read back as itself.
+TEST(CalibrationRecord, TheReferenceKeepsEveryDigitEntered)
+{
+    const struct {
+        const char* line;
+        const char* shown;
+    } entered[] = {
+        { "50,25.000125", "25.000125" },
+        { "50, 25.000 ", "25.000" },
+        { "50;2.5e1", "2.5e1" },
+        { "50,-0.000001234567891", "-0.000001234567891" },
+    };
+    for (const auto& e : entered) {
+        SCOPED_TRACE(e.line);
+        const auto parsed = cal::ParseBenchLine(e.line);
+        ASSERT_TRUE(parsed.line) << parsed.error;
+        cal::Measurement m = Reading(50, parsed.line->reference, parsed.line->reference, 12.0);
+        m.referenceText = parsed.line->referenceText;
+        EXPECT_EQ(cal::ReferenceText(m), e.shown);
+    }
+    for (const auto& [number, shown] : { std::pair { 25.000125, "25.000125" }, std::pair { 0.1, "0.1" },
+             std::pair { 100.0, "100" }, std::pair { 1.0 / 3.0, "0.3333333333333333" } })
+        EXPECT_EQ(cal::ReferenceText(Reading(50, number, number, 12.0)), shown);
+}
+
+// A check that ended early keeps its points, says where and why it stopped, and never passes.
+TEST(CalibrationRecord, AnIncompleteRecordKeepsItsPointsAndNeverPasses)
+{
+    cal::CalibrationRecord record;
+    cal::Measurement m = Reading(25, 25.000125, 25.000125, 8.000002);
+    m.referenceText = "25.000125";
+    record.asFound.push_back(cal::Judge(record.range, m, record.tolerancePercent));
+    ASSERT_TRUE(record.asFound.back().pass);
+    EXPECT_TRUE(record.Passed());
+    EXPECT_EQ(record.Result(), "PASS");
+    EXPECT_EQ(cal::PointsCsv(record).find("INCOMPLETE"), std::string::npos);
+
+    record.incomplete = cal::StoppedAt(2, "line 2: \"fifty\" is not a reference reading");
+    EXPECT_FALSE(record.Passed());
+    EXPECT_EQ(record.Result(), "INCOMPLETE");
+    const std::string csv = cal::PointsCsv(record);
+    EXPECT_NE(csv.find("\nas-found,25,25.000125,kPa,25.0001,"), std::string::npos) << csv;
+    EXPECT_TRUE(
+        csv.ends_with("PASS\n\"INCOMPLETE: stopped at point 2: line 2: \"\"fifty\"\" is not a reference reading\"\n"))
+        << csv;
+}
+
 Target SimTarget()
 {
     Target target;

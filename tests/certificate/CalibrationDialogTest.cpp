@@ -1,11 +1,15 @@
 #include "CalibrationDialog.h"
+#include "FullDisk.h"
 #include "InstrumentWindow.h"
 #include "SimBench.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -14,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 // "Tools > Calibration Check…" on the window on line with a simulated transmitter out of
 // calibration, the technician played at a bench around it.
@@ -64,17 +70,19 @@ protected:
             [this, &dialog, cancelAt](const QString& kind, double value) {
                 const auto edit
                     = [&](const char* name) { return dialog.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+                if (onQuestion)
+                    onQuestion(kind);
                 if (kind == cancelAt) {
                     emit dialog.findChild<QPushButton*>(QStringLiteral("ButtonCancel"))->clicked();
                     return;
                 }
                 if (kind == QStringLiteral("point") || kind == QStringLiteral("trim"))
-                    edit("EditReference")->setText(QString::number(Bench().Apply(value), 'g', 9));
+                    edit("EditReference")->setText(referenceText(Bench().Apply(value)));
                 if (kind == QStringLiteral("point") || kind == QStringLiteral("meter"))
                     edit("EditMeter")->setText(QString::number(Bench().Meter(), 'f', 4));
                 if (kind == QStringLiteral("adjust")) {
-                    dialog.findChild<QCheckBox*>(QStringLiteral("CheckTrimSensor"))->setChecked(true);
-                    dialog.findChild<QCheckBox*>(QStringLiteral("CheckTrimOutput"))->setChecked(true);
+                    dialog.findChild<QCheckBox*>(QStringLiteral("CheckTrimSensor"))->setChecked(trims);
+                    dialog.findChild<QCheckBox*>(QStringLiteral("CheckTrimOutput"))->setChecked(trims);
                 }
                 emit dialog.findChild<QPushButton*>(QStringLiteral("ButtonNext"))->clicked();
             },
@@ -88,6 +96,11 @@ protected:
 
     QTemporaryDir folder;
     SimBench Bench() { return { platform.clock, *instrument }; }
+    // Called with each question before it is answered.
+    std::function<void(const QString& kind)> onQuestion;
+    // The reference reading as the technician types it.
+    std::function<QString(double)> referenceText = [](double value) { return QString::number(value, 'g', 9); };
+    bool trims = true; // both trims ticked after as found
 };
 
 TEST_F(CalibrationDialogTest, AsFoundFailsAtTheOffsetTheTrimsMakeAsLeftPassAndTheCertificateSaysSo)
@@ -195,6 +208,92 @@ TEST_F(CalibrationDialogTest, AnInstrumentFallingSilentStopsTheCheckAndTheWindow
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Open Comm"));
     EXPECT_FALSE(window->State().Connected);
+}
+
+// The instrument stops answering at the third point: the two points measured are written,
+// marked INCOMPLETE in the CSV and the certificate, with the reference readings as typed.
+TEST_F(CalibrationDialogTest, AnInstrumentFallingSilentMidwayKeepsThePointsMeasured)
+{
+    int asked = 0;
+    onQuestion = [&](const QString& kind) {
+        if (kind == QStringLiteral("point") && ++asked == 3)
+            instrument->InjectFault(FaultKind::Silence);
+    };
+    referenceText = [](double value) { return QString::number(value, 'f', 6); };
+    QString ended, pdf, csv;
+    OpenDialog([&](CalibrationDialog& dialog) {
+        QObject::connect(&dialog, &CalibrationDialog::CheckEnded, [&](const QString& how) { ended = how; });
+        Fill(dialog, "EditFolder", folder.path());
+        Answer(dialog);
+        emit dialog.findChild<QPushButton*>(QStringLiteral("ButtonStart"))->clicked();
+        pdf = dialog.CertificatePath();
+        csv = dialog.CsvPath();
+        EXPECT_EQ(dialog.Record().Result(), "INCOMPLETE");
+    });
+    EXPECT_EQ(ended, QStringLiteral("failed"));
+    ASSERT_FALSE(pdf.isEmpty());
+    ASSERT_FALSE(csv.isEmpty());
+    EXPECT_TRUE(LogLines().join(u'\n').contains(QStringLiteral("Calibration check: INCOMPLETE; certificate ")))
+        << LogLines().join(u'\n').toStdString();
+
+    QFile points(csv);
+    ASSERT_TRUE(points.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(points.readAll()).trimmed().split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("as-found,0,0.000000,kPa,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("as-found,25,25.000000,kPa,"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("INCOMPLETE: stopped at point 3: no reply")))
+        << lines[3].toStdString();
+
+    const QString text
+        = RunProgram(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    for (const char* expected :
+        { "INCOMPLETE: stopped at point 3: no reply", "Overall result: INCOMPLETE", "25.000000" })
+        EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
+}
+
+// A disk that fills up as the files are written: what does not fit is not there at all, what
+// fits is written, and the status and the log say which and why.
+TEST_F(CalibrationDialogTest, AFullDiskLeavesNoHalfFileAndSaysWhy)
+{
+    trims = false;
+    const struct {
+        const char* what;
+        rlim_t room;
+        QStringList files; // suffixes of the files written
+    } cases[] = {
+        { "nothing fits", 0, {} },
+        { "the points fit, the certificate not", 4096, { QStringLiteral("csv") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        std::optional<FileSizeLimit> full;
+        onQuestion = [&](const QString& kind) {
+            if (kind == QStringLiteral("adjust"))
+                full.emplace(c.room);
+        };
+        QString pdf, csv, prompt;
+        OpenDialog([&](CalibrationDialog& dialog) {
+            Fill(dialog, "EditFolder", out.path());
+            Answer(dialog);
+            emit dialog.findChild<QPushButton*>(QStringLiteral("ButtonStart"))->clicked();
+            full.reset();
+            pdf = dialog.CertificatePath();
+            csv = dialog.CsvPath();
+            prompt = dialog.findChild<QLabel*>(QStringLiteral("LabelPrompt"))->text();
+        });
+        EXPECT_TRUE(pdf.isEmpty());
+        EXPECT_EQ(csv.isEmpty(), !c.files.contains(QStringLiteral("csv")));
+        EXPECT_EQ(prompt, QStringLiteral("Done: FAIL, but not every file was written."));
+        QStringList suffixes;
+        for (const QFileInfo& file : QDir(out.path()).entryInfoList(QDir::Files | QDir::Hidden))
+            suffixes << file.suffix();
+        EXPECT_EQ(suffixes, c.files);
+        const QString log = LogLines().join(u'\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("Calibration check: INCOMPLETE; cannot write ")));
+        EXPECT_TRUE(log.contains(QStringLiteral(".pdf: File too large"))) << log.toStdString();
+    }
 }
 
 } // namespace

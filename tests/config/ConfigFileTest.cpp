@@ -1,4 +1,5 @@
 #include "Configuration.h"
+#include "FullDisk.h"
 #include "JsonReader.h"
 #include "TransmitterModel.h"
 
@@ -154,6 +155,29 @@ TEST(ConfigurationFile, WrittenWholeOrNotAtAll)
     EXPECT_NE(error.find("cannot create a file beside"), std::string::npos) << error;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     std::filesystem::remove_all(dir);
+}
+
+// Saved through a symbolic link (a name kept in one place for the file in another), the link
+// stays and the file it names is written; on a full disk that file stays as it was.
+TEST(ConfigurationFile, ASymbolicLinkStaysAndAFullDiskKeepsTheSavedFile)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("saved"));
+    std::filesystem::create_symlink("saved/pt-101.json", folder.Path("pt-101.json"));
+    const std::string link = folder.Path("pt-101.json");
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(link, "the first save\n", &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(folder.Read("saved/pt-101.json"), "the first save\n");
+
+    const std::string said = InFullDiskChild(1024, [&] {
+        std::string why;
+        return WriteFileAtomically(link, std::string(4096, ' '), &why) ? std::string("saved") : why;
+    });
+    EXPECT_EQ(said, "cannot write " + link + ": File too large");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(folder.Read("saved/pt-101.json"), "the first save\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path("saved")), {}), 1);
 }
 
 TEST(RestorePlan, UnitBeforeRangeTagRecordWholeProtectionLast)

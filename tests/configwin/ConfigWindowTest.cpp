@@ -1,15 +1,18 @@
 #include "CompareDialog.h"
 #include "ConfigMenus.h"
+#include "FullDisk.h"
 #include "InstrumentUnits.h"
 #include "InstrumentWindow.h"
 #include "WriteJournal.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -222,6 +225,51 @@ TEST_F(ConfigWindowTest, AWindowWriteIsJournaledAndTheLogIsSavedWithTimes)
         EXPECT_EQ(lines[i].mid(26), memoLines[i]);
     }
     EXPECT_EQ(ui().Memo1->toPlainText(), memo); // the memo itself unchanged
+}
+
+// "Save Log…" and "Save Configuration…" over an earlier file on a full disk: the earlier file
+// stays, nothing is left beside it and the message says why. Through a symbolic link the link
+// stays and the file it names is written.
+TEST_F(ConfigWindowTest, SavesKeepTheFileThereOnAFullDiskAndFollowALink)
+{
+    QTest::mouseClick(ui().BTN_ReadDamp, Qt::LeftButton); // lines in the log
+    ASSERT_FALSE(ui().Memo1->toPlainText().isEmpty());
+    const struct {
+        const char* action;
+        const char* name;
+        const char* refusal;
+        const char* begins;
+    } kinds[] = {
+        { "ActionSaveLog", "log.txt", "The log was not saved: cannot write %1: File too large", "20" },
+        { "ActionSaveConfiguration", "pt.json", "The configuration was not saved: cannot write %1: File too large",
+            "{" },
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.action);
+        const QString name = QString::fromLatin1(kind.name);
+        const QString path = dir.filePath(name);
+        std::ofstream(path.toStdString()) << "an earlier file\n";
+        nextFile = path;
+        messages.clear();
+        {
+            FileSizeLimit full(8);
+            Trigger(kind.action);
+        }
+        EXPECT_TRUE(messages.contains(QString::fromLatin1(kind.refusal).arg(path)))
+            << messages.join(u'|').toStdString();
+        EXPECT_EQ(ScratchFolder::ReadFile(path.toStdString()), "an earlier file\n");
+        EXPECT_EQ(
+            QDir(dir.path()).entryList({ name + QStringLiteral(".*") }, QDir::Files | QDir::Hidden), QStringList())
+            << "nothing left beside it";
+
+        const QString link = dir.filePath(QStringLiteral("link-") + name);
+        std::filesystem::create_symlink(kind.name, link.toStdString());
+        nextFile = link;
+        Trigger(kind.action);
+        EXPECT_TRUE(std::filesystem::is_symlink(link.toStdString()));
+        EXPECT_TRUE(ScratchFolder::ReadFile(path.toStdString()).starts_with(kind.begins))
+            << ScratchFolder::ReadFile(path.toStdString()).substr(0, 80);
+    }
 }
 
 } // namespace

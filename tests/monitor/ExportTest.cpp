@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <vector>
 
@@ -352,6 +353,29 @@ TEST_F(ExportTest, FullDiskLeavesThePreviousFileAndSaysWhy)
             EXPECT_EQ(CsvLines(path).size(), 1 + Monitor().Filter().rowCount());
         QFile::remove(path);
     }
+}
+
+// An export to a symbolic link: the link stays, and the file it names takes the export.
+TEST_F(ExportTest, AnExportThroughASymbolicLinkWritesTheFileItNames)
+{
+    ConnectAndMonitor();
+    QDir(dir.path()).mkdir(QStringLiteral("exports"));
+    for (const bool capture : { false, true }) {
+        SCOPED_TRACE(capture ? "capture" : "csv");
+        const QString name = capture ? QStringLiteral("trace.pcap") : QStringLiteral("trace.csv");
+        const QString target = dir.filePath(QStringLiteral("exports/") + name);
+        const QString link = dir.filePath(name);
+        std::filesystem::create_symlink((QStringLiteral("exports/") + name).toStdString(), link.toStdString());
+        ASSERT_TRUE(capture ? Monitor().ExportCapture(link) : Monitor().ExportCsv(link))
+            << Monitor().StatusText().toStdString();
+        EXPECT_TRUE(std::filesystem::is_symlink(link.toStdString()));
+        if (capture)
+            EXPECT_EQ(Tshark(target, { QStringLiteral("frame.number") }).size(), 14);
+        else
+            EXPECT_EQ(CsvLines(target).size(), 1 + Monitor().Filter().rowCount());
+    }
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("exports"))).entryList(QDir::Files | QDir::Hidden),
+        (QStringList { QStringLiteral("trace.csv"), QStringLiteral("trace.pcap") }));
 }
 
 // Every message of a HART-IP session goes into the capture as it was exchanged: the session's

@@ -5,6 +5,7 @@
 #include "DeviceStatus.h"
 #include "DeviceStatusBar.h"
 #include "Format.h"
+#include "FullDisk.h"
 #include "InstrumentWindow.h"
 #include "MonitorModule.h"
 #include "TransmitterLine.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QValueAxis>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -357,6 +360,69 @@ TEST_F(TrendTest, AFullDiskEndsTheRecordingOnItsLastWholeRowWithTheReason)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), expected);
     box->close();
+}
+
+// Moving a recording to another file never loses a row: it moves only once the new file is in
+// place with its header, goes on in its own file when the new one cannot be made (the file
+// already there left as it was), and asked for the file it records to, keeps recording there.
+// A symbolic link at the new path stays; the rows go to the file it names.
+TEST_F(TrendTest, MovingARecordingNeverLosesARow)
+{
+    Connect();
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.csv"));
+    const QString missing = dir.filePath(QStringLiteral("missing/second.csv"));
+    const QString kept = dir.filePath(QStringLiteral("kept.csv"));
+    const QString link = dir.filePath(QStringLiteral("link.csv"));
+    ASSERT_TRUE(History().StartRecording(first));
+    AutoRead(2, [&](int n) {
+        if (n != 1)
+            return;
+        EXPECT_FALSE(History().StartRecording(missing));
+        const QString expected
+            = QStringLiteral("Recording continues to %1. Cannot create %2: No such file or directory")
+                  .arg(first, missing);
+        EXPECT_TRUE(MessageLines().contains(expected)) << MessageLines().join(u'|').toStdString();
+        ASSERT_NE(RecordingError(), nullptr);
+        EXPECT_EQ(RecordingError()->text(), expected);
+        RecordingError()->close();
+        EXPECT_TRUE(History().StartRecording(first)) << "the file it records to";
+    });
+    EXPECT_EQ(History().Recorder().Rows(), 2);
+
+    {
+        QFile earlier(kept);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier recording\n");
+    }
+    {
+        FileSizeLimit full(10);
+        EXPECT_FALSE(History().StartRecording(kept));
+    }
+    EXPECT_TRUE(MessageLines().contains(
+        QStringLiteral("Recording continues to %1. Cannot write %2: File too large").arg(first, kept)));
+    if (QMessageBox* box = RecordingError())
+        box->close();
+    AutoRead(1);
+    EXPECT_EQ(FileLines(kept), QStringList { QStringLiteral("an earlier recording") });
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList { QStringLiteral("first.csv"), QStringLiteral("kept.csv") }));
+
+    std::filesystem::create_symlink("kept.csv", link.toStdString());
+    ASSERT_TRUE(History().StartRecording(link));
+    AutoRead(1);
+    History().StopRecording();
+    EXPECT_TRUE(std::filesystem::is_symlink(link.toStdString()));
+    const QStringList moved = FileLines(kept);
+    ASSERT_EQ(moved.size(), 4); // header, start, one cycle, stop
+    EXPECT_EQ(moved.front().toStdString(), CycleRecorder::Header());
+
+    // Every cycle recorded before the move is in the first file: two, then one after the failed moves.
+    const QStringList lines = FileLines(first);
+    ASSERT_EQ(lines.size(), 8) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.front().toStdString(), CycleRecorder::Header());
+    EXPECT_EQ(lines.filter(QLatin1String(CycleRecorder::kStarted)).size(), 2);
+    EXPECT_EQ(lines.filter(QLatin1String(CycleRecorder::kStopped)).size(), 2);
 }
 
 // A value that is not a finite number breaks its line like a missing one; the axes keep the
