@@ -154,6 +154,7 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
         const RestoreSummary summary = SummariseRestore(plan);
         Say(err, "restore: stopped: no reply from the instrument");
         Say(err, "restore: written: " + summary.written);
+        Say(err, std::string("restore: ") + kNoReplyOutcome + ": " + summary.unknown);
         Say(err, "restore: not written: " + summary.unwritten);
         return kExitNoReply;
     }

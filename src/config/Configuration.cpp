@@ -646,7 +646,7 @@ std::string RestoreStep::Outcome() const
     case State::ReadBackDiffers:
         return "written, but the instrument reads back another value";
     case State::NoReply:
-        return "no reply: not known whether it was written";
+        return kNoReplyOutcome;
     }
     return {};
 }
@@ -657,11 +657,13 @@ RestoreSummary SummariseRestore(const std::vector<RestoreStep>& plan)
     for (const RestoreStep& step : plan) {
         const bool written
             = step.state == RestoreStep::State::Done || step.state == RestoreStep::State::ReadBackDiffers;
-        std::string& names = written ? summary.written : summary.unwritten;
+        std::string& names = written                    ? summary.written
+            : step.state == RestoreStep::State::NoReply ? summary.unknown
+                                                        : summary.unwritten;
         for (const ConfigParameter* p : step.parameters)
             names += (names.empty() ? "" : ", ") + std::string(p->name);
     }
-    for (std::string* names : { &summary.written, &summary.unwritten })
+    for (std::string* names : { &summary.written, &summary.unknown, &summary.unwritten })
         if (names->empty())
             *names = "nothing";
     return summary;

@@ -121,8 +121,11 @@ struct RestoreStep {
 
     enum class State { Pending, Done, Refused, ReadBackDiffers, NoReply } state = State::Pending;
     std::uint8_t responseCode = 0;
-    std::string Outcome() const; // "done", "refused: <words> (response code n)", ...
+    std::string Outcome() const; // "done", "refused: <words> (response code n)", kNoReplyOutcome, ...
 };
+
+// A write sent without an answer, in the restore's outcomes and the write journal alike.
+inline constexpr const char* kNoReplyOutcome = "no reply: not known whether written";
 
 // The writes that make the instrument hold the file's values: differences only, one write per
 // command, in the list's order. A difference the file holds no value for (refused when saved)
@@ -130,10 +133,11 @@ struct RestoreStep {
 std::vector<RestoreStep> PlanRestore(
     const Comparison& comparison, const Configuration& instrument, std::vector<std::string>* skipped = nullptr);
 
-// What a restore wrote (done, or written but read back otherwise) and what it did not, as
+// What a restore wrote (done, or written but read back otherwise), what it sent without an
+// answer (not known whether written) and what it did not write (refused, or never sent), as
 // ", "-separated parameter names; "nothing" for none.
 struct RestoreSummary {
-    std::string written, unwritten;
+    std::string written, unknown, unwritten;
 };
 RestoreSummary SummariseRestore(const std::vector<RestoreStep>& plan);
 

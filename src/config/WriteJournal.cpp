@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lw {
@@ -167,10 +168,16 @@ bool WriteJournal::Append(const JournalEntry& entry)
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail("cannot open the write journal " + path_, std::strerror(errno));
-    // One write per line: O_APPEND keeps lines of two programs whole.
+    // One write per line: O_APPEND keeps lines of two programs whole. A line cut short (a full
+    // disk) is taken back, so the next line does not join onto it; the lock makes that safe.
+    struct stat before { };
+    const bool sized = ::fstat(fd, &before) == 0;
     const ssize_t written = ::write(fd, line.data(), line.size());
     const int writeError = written < 0 ? errno : ENOSPC;
     const bool whole = written == static_cast<ssize_t>(line.size());
+    if (!whole && written > 0 && sized && ::ftruncate(fd, before.st_size) != 0) {
+        // The cut line stays: the reader skips it as unreadable.
+    }
     const bool synced = whole && ::fdatasync(fd) == 0;
     const int syncError = errno;
     if (::close(fd) != 0 && whole && synced)

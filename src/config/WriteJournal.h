@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Configuration.h"
 #include "TransactionEngine.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ class WriteJournal {
 public:
     static constexpr std::uintmax_t kDefaultMaxBytes = 1024 * 1024;
     static constexpr const char* kSending = "sending";
-    static constexpr const char* kNoReply = "no reply: not known whether written";
+    static constexpr const char* kNoReply = kNoReplyOutcome;
     static constexpr const char* kNoOutcome = "no outcome recorded: not known whether written";
 
     explicit WriteJournal(std::string path, std::uintmax_t maxBytes = kDefaultMaxBytes);

@@ -5,8 +5,8 @@
 #include "ConnectionState.h"
 #include "Link.h"
 #include "LogTimes.h"
-#include "WriteChecks.h"
 #include "WholeFile.h"
+#include "WriteChecks.h"
 
 #include <QAction>
 #include <QDialog>
@@ -249,8 +249,10 @@ void ConfigMenus::WriteToInstrument(CompareDialog& dialog, const Configuration& 
     dialog.WriteButton().setEnabled(false);
     if (!finished) {
         const RestoreSummary summary = SummariseRestore(plan);
-        inform(QStringLiteral("Stopped: no reply from the instrument.\nWritten: %1\nNot written: %2")
-                   .arg(QString::fromStdString(summary.written), QString::fromStdString(summary.unwritten)));
+        inform(QStringLiteral("Stopped: no reply from the instrument.\nWritten: %1\nNo reply, not known whether "
+                              "written: %2\nNot written: %3")
+                   .arg(QString::fromStdString(summary.written), QString::fromStdString(summary.unknown),
+                       QString::fromStdString(summary.unwritten)));
         LinkLost();
     }
 }

@@ -185,11 +185,12 @@ TEST_F(ConfigRestore, ACommunicationFailureInTheMiddleSaysWhatWasWritten)
     // The first write (damping) is answered; the instrument falls silent from the second on.
     const CliResult restore = Cli(port, { "config", "restore", File(), "--yes" }, 1);
     EXPECT_EQ(restore.code, 3);
-    EXPECT_EQ(restore.out, "damping: done\ntag: no reply: not known whether it was written\n");
+    EXPECT_EQ(restore.out, "damping: done\ntag: no reply: not known whether written\n");
     EXPECT_EQ(restore.err,
         "loopwise-cli: restore: stopped: no reply from the instrument\n"
         "loopwise-cli: restore: written: damping\n"
-        "loopwise-cli: restore: not written: tag, message\n");
+        "loopwise-cli: restore: no reply: not known whether written: tag\n"
+        "loopwise-cli: restore: not written: message\n");
     EXPECT_FLOAT_EQ(port.State().damping, 0.5f);
     EXPECT_EQ(Writes(port).back(), 18); // the message was never sent
 }

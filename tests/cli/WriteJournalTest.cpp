@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -66,9 +68,19 @@ protected:
     {
         char pattern[] = "/tmp/loopwise-journal-XXXXXX";
         dir_ = ::mkdtemp(pattern);
+        if (const char* before = std::getenv("XDG_DATA_HOME"))
+            dataHomeBefore_ = before;
         ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     }
-    ~WriteJournalTest() override { std::filesystem::remove_all(dir_); }
+    // The other tests of this program keep the data folder they set up.
+    ~WriteJournalTest() override
+    {
+        if (dataHomeBefore_)
+            ::setenv("XDG_DATA_HOME", dataHomeBefore_->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(dir_);
+    }
 
     int Cli(SimulatedPort& port, std::vector<std::string> args, int atWrite = 0,
         AtWrite::Then then = AtWrite::Then::Kill, std::string* err = nullptr)
@@ -96,6 +108,7 @@ protected:
 
     VirtualClock clock_;
     std::string dir_;
+    std::optional<std::string> dataHomeBefore_;
 };
 
 // Killed at each write of a restore in turn: every write the instrument received has its line,

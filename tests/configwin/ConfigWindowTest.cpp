@@ -148,12 +148,15 @@ TEST_F(ConfigWindowTest, RefusalsAndAFailureInTheMiddle)
             if (rows[i].parameter->name == "damping")
                 EXPECT_EQ(result, "done");
             else if (rows[i].parameter->name == "cutoff")
-                EXPECT_EQ(result, "no reply: not known whether it was written");
+                EXPECT_EQ(result, "no reply: not known whether written");
             else
                 EXPECT_EQ(result, "");
         }
     });
-    EXPECT_EQ(messages.last(), "Stopped: no reply from the instrument.\nWritten: damping\nNot written: cutoff");
+    // The instrument may have taken the write it did not answer: it is no "not written".
+    EXPECT_EQ(messages.last(),
+        "Stopped: no reply from the instrument.\nWritten: damping\nNo reply, not known whether written: "
+        "cutoff\nNot written: nothing");
     EXPECT_EQ(instrument->State().damping, 0.5f);
     // The window then takes the path of any failed command: port closed, the search next.
     EXPECT_EQ(ui().BTN_OpenCom->text(), QStringLiteral("Open Comm"));
