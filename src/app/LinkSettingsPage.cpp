@@ -56,8 +56,8 @@ void LinkSettingsPage::Restore()
     const int item = settings_.ReadInt(kMasterValue, 1) == 0 ? 0 : 1;
     ui_.MasterRadioGrpButtons->button(item)->setChecked(true);
     ctx_.State().PrimaryMaster = MasterItemIndex() == 0;
-    ui_.GapTimeEdt->setText(settings_.ReadText(kGapTimeValue, QStringLiteral("18")));
-    ui_.RepeatNumEdt->setText(settings_.ReadText(kRepeatNumValue, QStringLiteral("3")));
+    ui_.GapTimeEdt->setText(settings_.ReadText(kGapTimeValue, QString::number(kDefaultGapTimeMs)));
+    ui_.RepeatNumEdt->setText(settings_.ReadText(kRepeatNumValue, QString::number(kDefaultRetryCount)));
     // A stored time-out out of its range (edited by hand) gives way to the default.
     const int timeout = settings_.ReadInt(kIpReplyTimeoutValue, kDefaultIpReplyTimeoutMs);
     ctx_.State().IpReplyTimeoutMs = OutOfRange(kIpReplyTimeoutRange, timeout) ? kDefaultIpReplyTimeoutMs : timeout;

@@ -2,6 +2,7 @@
 
 #include "CommandRun.h"
 #include "DeviceStatus.h"
+#include "LinkSettingLimits.h"
 
 #include <iostream>
 
@@ -14,8 +15,8 @@ CliSession::CliSession(Target target, const CliPlatform& platform)
 {
     state_.PrimaryMaster = !target_.secondary;
     link_.SetMasterTimers();
-    // The window's defaults: a silence of 20 ms ends a reception (a character takes 9.2 ms),
-    // and three attempts per transaction.
+    // The window's defaults for a first start: the gap time that ends a reception and the
+    // attempts per transaction.
     link_.SetGapTime(kDefaultGapTimeMs);
     link_.SetRetryCount(kDefaultRetryCount);
     if (target_.journal)

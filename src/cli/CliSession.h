@@ -41,9 +41,6 @@ struct Identity {
     CommandReply reply;
 };
 
-inline constexpr int kDefaultGapTimeMs = 20;
-inline constexpr int kDefaultRetryCount = 3;
-
 // Writes a calibration certificate (PDF) to a path, A4 or Letter; false and why when it cannot.
 using CertificateWriter = std::function<bool(
     const cal::CalibrationRecord& record, const std::string& path, bool letter, std::string& error)>;

@@ -18,11 +18,14 @@ struct LinkSettingRange {
 // sending anything; every failed attempt holds the window for up to about 0.4 s (the reply
 // window), so ten keeps a dead line to some 4 s before the question comes.
 inline constexpr LinkSettingRange kRetryCountRange { "Retry count", 1, 10 };
+inline constexpr int kDefaultRetryCount = 3;
 
 // The silence in ms that ends a reception. One character takes 9.2 ms at 1200 bit/s, so a gap
 // shorter than 10 ms would cut replies between their characters; longer than 1000 ms, every
 // stray byte would hold the window that long after it.
 inline constexpr LinkSettingRange kGapTimeRange { "Gap time", 10, 1000 };
+// The gap time of a first start, the window's and loopwise-cli's alike.
+inline constexpr int kDefaultGapTimeMs = 18;
 
 // How long in ms a HART-IP session waits for the answer to a request (or to a session
 // initiate) before the attempt counts as failed. A gateway passes the request on to a line at

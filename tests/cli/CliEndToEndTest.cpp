@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace lw::test {
 namespace {
@@ -138,11 +140,19 @@ TEST_P(CliHartIp, IdentifyReadAndWriteOverASessionClosedOnExit)
         for (const auto& part : c.contains)
             EXPECT_NE((run.out + run.err).find(part), std::string::npos) << run.out << run.err;
     }
-    // Every run closed its session: none was left to expire on the server.
-    const std::string said = Slurp(sim.RuntimeDir() + "/hart-sim.txt");
+    // Every run closed its session: none was left to expire on the server. The server may log
+    // the last close a moment after the program has exited: its log is read until it says so
+    // (or five seconds have passed).
+    std::string said;
     std::size_t closed = 0;
-    for (auto at = said.find("dropped, closed"); at != std::string::npos; at = said.find("dropped, closed", at + 1))
-        ++closed;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         closed < static_cast<std::size_t>(sessions) && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        said = Slurp(sim.RuntimeDir() + "/hart-sim.txt");
+        closed = 0;
+        for (auto at = said.find("dropped, closed"); at != std::string::npos; at = said.find("dropped, closed", at + 1))
+            ++closed;
+    }
     EXPECT_EQ(closed, static_cast<std::size_t>(sessions)) << said;
     EXPECT_NE(said.find("secondary master"), std::string::npos) << said;
 }
