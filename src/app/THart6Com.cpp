@@ -36,7 +36,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <functional>
 #include <utility>
 
 namespace lw {
@@ -95,9 +94,8 @@ WhileBusy InputWhileBusy(QEvent::Type type)
 // timers and window-system events (the close box) pass.
 class THart6Com::InputGate final : public QObject {
 public:
-    InputGate(const QPushButton& stop, std::function<void()> held)
+    explicit InputGate(const QPushButton& stop)
         : stop_(stop)
-        , held_(std::move(held))
     {
     }
 
@@ -110,13 +108,12 @@ public:
         const auto* widget = qobject_cast<const QWidget*>(watched);
         if (widget != nullptr && stop_.isEnabled() && (widget == &stop_ || stop_.isAncestorOf(widget)))
             return false;
-        if (what == WhileBusy::Hold) {
+        if (what == WhileBusy::Hold)
             events_.push_back({ watched, std::unique_ptr<QEvent>(event->clone()) });
-            held_();
-        }
         return true;
     }
 
+    bool Holding() const { return !events_.empty(); }
     // The held input, in the order it came; an event whose receiver has gone is left out.
     void Replay()
     {
@@ -132,7 +129,6 @@ private:
         std::unique_ptr<QEvent> event;
     };
     const QPushButton& stop_;
-    std::function<void()> held_;
     std::vector<Held> events_;
 };
 
@@ -163,7 +159,7 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     afterTransaction_ = new QTimer(this);
     afterTransaction_->setInterval(0);
     connect(afterTransaction_, &QTimer::timeout, this, &THart6Com::AfterTransaction);
-    inputGate_ = std::make_unique<InputGate>(*ui_->BTN_StopAutoRead, [this] { afterTransaction_->start(); });
+    inputGate_ = std::make_unique<InputGate>(*ui_->BTN_StopAutoRead);
     settings_->onWriteFailed = [this](const QString& line) { Log(line); };
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
@@ -286,7 +282,6 @@ void THart6Com::closeEvent(QCloseEvent* event)
     // left: the close waits for the transaction's end.
     if (insideTransaction_ > 0) {
         closeAsked_ = true;
-        afterTransaction_->start();
         event->ignore();
         return;
     }
@@ -306,9 +301,9 @@ void THart6Com::closeEvent(QCloseEvent* event)
 
 void THart6Com::AfterTransaction()
 {
-    if (insideTransaction_ > 0)
-        return; // the timer comes back once this event loop is left
     afterTransaction_->stop();
+    if (insideTransaction_ > 0)
+        return; // started again when that event loop is left
     inputGate_->Replay();
     if (std::exchange(closeAsked_, false))
         close();
@@ -319,10 +314,21 @@ void THart6Com::KeepResponsive()
     // Not inside an event loop this window already runs for the link.
     if (insideTransaction_ > 0)
         return;
-    const InsideTransaction inside(insideTransaction_);
-    QCoreApplication::instance()->installEventFilter(inputGate_.get());
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::instance()->removeEventFilter(inputGate_.get());
+    {
+        const InsideTransaction inside(insideTransaction_);
+        QCoreApplication::instance()->installEventFilter(inputGate_.get());
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::instance()->removeEventFilter(inputGate_.get());
+    }
+    ResumeAfterTransaction();
+}
+
+void THart6Com::ResumeAfterTransaction()
+{
+    // The timer fires in the next event loop: one of the link's (it stops again) or the first
+    // one after the transaction.
+    if (insideTransaction_ == 0 && (closeAsked_ || inputGate_->Holding()))
+        afterTransaction_->start();
 }
 
 void THart6Com::OfferPort(const QString& name)
@@ -348,13 +354,25 @@ void THart6Com::Log(const QString& line)
 bool THart6Com::AskReconnect()
 {
     // The question's own event loop runs inside the transaction that failed.
-    const InsideTransaction inside(insideTransaction_);
-    return platform_.AskReconnect();
+    bool yes = false;
+    {
+        const InsideTransaction inside(insideTransaction_);
+        yes = platform_.AskReconnect();
+    }
+    ResumeAfterTransaction();
+    return yes;
 }
 
 bool THart6Com::ReopenPort()
 {
-    return comm_->ReopenPort();
+    // Inside the transaction too; a failure to open is shown in a dialog of its own.
+    bool open = false;
+    {
+        const InsideTransaction inside(insideTransaction_);
+        open = comm_->ReopenPort();
+    }
+    ResumeAfterTransaction();
+    return open;
 }
 
 void THart6Com::BurstModeChanged(bool on)

@@ -102,6 +102,8 @@ private:
     void InstallBars();
     // Once no transaction runs: the input held meanwhile, then a close asked for meanwhile.
     void AfterTransaction();
+    // Starts AfterTransaction's timer when a close or input waits for it.
+    void ResumeAfterTransaction();
     class InputGate;
 
     Platform& platform_;
