@@ -28,9 +28,15 @@
 #include "ui_THart6Com.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace lw {
 
@@ -43,7 +49,103 @@ constexpr int kMinWidth = 640;
 constexpr int kMaxWidth = 1193;
 // How long a report of a fault of the tool's own stays in the status bar.
 constexpr int kReportShownMs = 15000;
+
+// What the window does with user input while a transaction runs: clicks, keys and the wheel
+// wait for its end, as they waited in the queue while the window did not look; moves, touch and
+// drags are let go.
+enum class WhileBusy { Pass, Hold, Drop };
+
+WhileBusy InputWhileBusy(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+        return WhileBusy::Hold;
+    case QEvent::MouseMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::NativeGesture:
+    case QEvent::Gesture:
+        return WhileBusy::Drop;
+    default:
+        return WhileBusy::Pass;
+    }
 }
+
+} // namespace
+
+// Installed on the application while the link waits: user input reaches "Stop Read" while it is
+// enabled; other input is held (or let go) so no command starts inside the running one. Paint,
+// timers and window-system events (the close box) pass.
+class THart6Com::InputGate final : public QObject {
+public:
+    explicit InputGate(const QPushButton& stop)
+        : stop_(stop)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const WhileBusy what = InputWhileBusy(event->type());
+        // The window hands mouse and key events on to its widgets, where they are judged.
+        if (what == WhileBusy::Pass || watched->isWindowType())
+            return false;
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (widget != nullptr && stop_.isEnabled() && (widget == &stop_ || stop_.isAncestorOf(widget)))
+            return false;
+        if (what == WhileBusy::Hold)
+            events_.push_back({ watched, std::unique_ptr<QEvent>(event->clone()) });
+        return true;
+    }
+
+    bool Holding() const { return !events_.empty(); }
+    // The held input, in the order it came; an event whose receiver has gone is left out.
+    void Replay()
+    {
+        auto events = std::exchange(events_, {});
+        for (auto& [receiver, event] : events)
+            if (receiver)
+                QCoreApplication::sendEvent(receiver, event.get());
+    }
+
+private:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    const QPushButton& stop_;
+    std::vector<Held> events_;
+};
+
+namespace {
+// Counts an event loop run inside a transaction for as long as it lasts.
+struct InsideTransaction {
+    explicit InsideTransaction(int& depth)
+        : depth_(depth)
+    {
+        ++depth_;
+    }
+    ~InsideTransaction() { --depth_; }
+    InsideTransaction(const InsideTransaction&) = delete;
+    InsideTransaction& operator=(const InsideTransaction&) = delete;
+    int& depth_;
+};
+} // namespace
 
 THart6Com::THart6Com(Platform& platform, QWidget* parent)
     : QWidget(parent,
@@ -54,6 +156,10 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     , settings_(std::make_unique<SettingsStore>(platform))
 {
     SetUpForm(*ui_, *this);
+    afterTransaction_ = new QTimer(this);
+    afterTransaction_->setInterval(0);
+    connect(afterTransaction_, &QTimer::timeout, this, &THart6Com::AfterTransaction);
+    inputGate_ = std::make_unique<InputGate>(*ui_->BTN_StopAutoRead);
     settings_->onWriteFailed = [this](const QString& line) { Log(line); };
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
@@ -172,6 +278,13 @@ void THart6Com::InitialiseLink()
 
 void THart6Com::closeEvent(QCloseEvent* event)
 {
+    // Inside a transaction nothing may be sent (the output's release) and the link may not be
+    // left: the close waits for the transaction's end.
+    if (insideTransaction_ > 0) {
+        closeAsked_ = true;
+        event->ignore();
+        return;
+    }
     // An output this tool fixed is offered back to the process first; when that fails the
     // window stays, with the reason in the log.
     if (!closing_ && !context_->Steps().ReleaseFixedOutput()) {
@@ -184,6 +297,38 @@ void THart6Com::closeEvent(QCloseEvent* event)
     // The frame trace goes with the window.
     link_->ClearFrameTrace();
     event->accept();
+}
+
+void THart6Com::AfterTransaction()
+{
+    afterTransaction_->stop();
+    if (insideTransaction_ > 0)
+        return; // started again when that event loop is left
+    inputGate_->Replay();
+    if (std::exchange(closeAsked_, false))
+        close();
+}
+
+void THart6Com::KeepResponsive()
+{
+    // Not inside an event loop this window already runs for the link.
+    if (insideTransaction_ > 0)
+        return;
+    {
+        const InsideTransaction inside(insideTransaction_);
+        QCoreApplication::instance()->installEventFilter(inputGate_.get());
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::instance()->removeEventFilter(inputGate_.get());
+    }
+    ResumeAfterTransaction();
+}
+
+void THart6Com::ResumeAfterTransaction()
+{
+    // The timer fires in the next event loop: one of the link's (it stops again) or the first
+    // one after the transaction.
+    if (insideTransaction_ == 0 && (closeAsked_ || inputGate_->Holding()))
+        afterTransaction_->start();
 }
 
 void THart6Com::OfferPort(const QString& name)
@@ -208,12 +353,26 @@ void THart6Com::Log(const QString& line)
 
 bool THart6Com::AskReconnect()
 {
-    return platform_.AskReconnect();
+    // The question's own event loop runs inside the transaction that failed.
+    bool yes = false;
+    {
+        const InsideTransaction inside(insideTransaction_);
+        yes = platform_.AskReconnect();
+    }
+    ResumeAfterTransaction();
+    return yes;
 }
 
 bool THart6Com::ReopenPort()
 {
-    return comm_->ReopenPort();
+    // Inside the transaction too; a failure to open is shown in a dialog of its own.
+    bool open = false;
+    {
+        const InsideTransaction inside(insideTransaction_);
+        open = comm_->ReopenPort();
+    }
+    ResumeAfterTransaction();
+    return open;
 }
 
 void THart6Com::BurstModeChanged(bool on)

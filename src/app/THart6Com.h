@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QTimer;
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,6 +68,10 @@ public:
     bool ReopenPort() override;
     void BurstModeChanged(bool on) override;
     void DeviceStatusReceived(std::uint8_t status) override;
+    // Handles the window's events while the link waits: it paints, and "Stop Read" and the close
+    // box answer. Other clicks and keys are held until the transaction is over, so no command
+    // starts inside the running one; so is a close asked for meanwhile.
+    void KeepResponsive() override;
 
     // WindowServices, for the handlers.
     void ApplyWindowWidth() override;
@@ -94,6 +100,11 @@ private:
     void InitialiseLink();
     // The menu bar above the panel and the status bar below it; the window grows by both.
     void InstallBars();
+    // Once no transaction runs: the input held meanwhile, then a close asked for meanwhile.
+    void AfterTransaction();
+    // Starts AfterTransaction's timer when a close or input waits for it.
+    void ResumeAfterTransaction();
+    class InputGate;
 
     Platform& platform_;
     std::unique_ptr<Ui::THart6Com> ui_;
@@ -110,6 +121,12 @@ private:
     std::unique_ptr<AutoReadHistory> history_;
     int barsHeight_ = 0;
     bool closing_ = false;
+    // Event loops this window runs inside a transaction (the link's waits, the reconnect
+    // question); a close asked for inside one waits for its end.
+    int insideTransaction_ = 0;
+    std::unique_ptr<InputGate> inputGate_;
+    QTimer* afterTransaction_ = nullptr;
+    bool closeAsked_ = false;
 };
 
 } // namespace lw

@@ -22,6 +22,9 @@ public:
     // The field-device status byte of every reply to this master (not of a reply that
     // reports a communication error instead).
     virtual void DeviceStatusReceived(std::uint8_t /*status*/) { }
+    // Called between the slices of a wait for the line, so a window can handle its events while
+    // a transaction runs. Whatever it does must not start another transaction.
+    virtual void KeepResponsive() { }
 };
 
 } // namespace lw

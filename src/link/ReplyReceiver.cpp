@@ -14,12 +14,38 @@ std::int64_t ReplyReceiver::WholeNowMs() const
     return static_cast<std::int64_t>(std::floor(NowMs()));
 }
 
+namespace {
+// Rounding can leave the clock a hair short of a deadline that is not quite reachable in
+// doubles (last + gap - last < gap); a minimal step then still moves time on.
+constexpr double kMinimalWaitMs = 0.001;
+// Short enough that a window handling its events between slices answers a click at once.
+constexpr double kWaitSliceMs = 20.0;
+} // namespace
+
 double ReplyReceiver::TimeoutUntil(double deadlineMs) const
 {
-    // Rounding can leave the clock a hair short of a deadline that is not quite reachable in
-    // doubles (last + gap - last < gap); a minimal step then still moves time on.
-    constexpr double kMinimalWaitMs = 0.001;
     return std::max(deadlineMs - NowMs(), kMinimalWaitMs);
+}
+
+bool ReplyReceiver::WaitReadable(double timeoutMs)
+{
+    const double untilMs = NowMs() + timeoutMs;
+    double leftMs = timeoutMs;
+    for (;;) {
+        // Also on a line where bytes keep coming and no single wait is long (noise).
+        if (NowMs() - lastKeptResponsiveMs_ >= kWaitSliceMs) {
+            events_.KeepResponsive();
+            lastKeptResponsiveMs_ = NowMs();
+            if (port_ == nullptr)
+                return false;
+            leftMs = std::max(untilMs - NowMs(), kMinimalWaitMs);
+        }
+        if (leftMs <= kWaitSliceMs)
+            return port_->WaitReadable(leftMs);
+        if (port_->WaitReadable(kWaitSliceMs))
+            return true;
+        leftMs = std::max(untilMs - NowMs(), kMinimalWaitMs);
+    }
 }
 
 void ReplyReceiver::StartLineTimer(std::int64_t startMs, std::int64_t durationMs)
@@ -112,7 +138,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount, double untilMs)
         }
         if (gapOver || now >= limitMs)
             break;
-        port_->WaitReadable(TimeoutUntil(std::min(lastByteTime + gapTime_, limitMs)));
+        WaitReadable(TimeoutUntil(std::min(lastByteTime + gapTime_, limitMs)));
     }
 
     betweenFrames_ = complete;
@@ -165,7 +191,7 @@ void ReplyReceiver::AwaitQuietLine()
         // Right after a whole frame, with nothing more queued, the line is between frames.
         if (betweenFrames_ || std::floor(now - lastByteMs_) >= gapTime_ || now >= limitMs)
             return;
-        port_->WaitReadable(TimeoutUntil(std::min(lastByteMs_ + gapTime_, limitMs)));
+        WaitReadable(TimeoutUntil(std::min(lastByteMs_ + gapTime_, limitMs)));
     }
 }
 
@@ -226,8 +252,7 @@ int ReplyReceiver::ReceiveStep(double lineDeadlineMs)
         if (linkState_ == LinkState::Listening && NowMs() >= lineDeadlineMs)
             return ReceiveResult::kLineNeverFree;
         const double timerEnd = static_cast<double>(timerStart_ + timerDuration_);
-        port_->WaitReadable(
-            TimeoutUntil(linkState_ == LinkState::Listening ? std::min(timerEnd, lineDeadlineMs) : timerEnd));
+        WaitReadable(TimeoutUntil(linkState_ == LinkState::Listening ? std::min(timerEnd, lineDeadlineMs) : timerEnd));
     }
 }
 

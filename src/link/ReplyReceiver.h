@@ -115,11 +115,16 @@ private:
     bool ReceiveBytes(int waitingCount, double untilMs);
     std::int64_t WholeNowMs() const;
     double TimeoutUntil(double deadlineMs) const;
+    // The port's wait, cut into slices; before a slice LinkEvents::KeepResponsive is called when
+    // a slice's time has passed on the link's clock since its last call. It ends as the port's
+    // wait would: when a byte is waiting or timeoutMs has passed.
+    bool WaitReadable(double timeoutMs);
 
     const Clock& clock_;
     LinkEvents& events_;
     const ConnectionState& state_;
     SerialPort* port_ = nullptr;
+    double lastKeptResponsiveMs_ = -std::numeric_limits<double>::infinity();
 
     std::int64_t timerStart_ = 0;
     std::int64_t timerDuration_ = kRt1PrimaryMs;

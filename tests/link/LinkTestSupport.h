@@ -70,12 +70,18 @@ public:
     }
     void BurstModeChanged(bool on) override { bursts.push_back(on); }
     void DeviceStatusReceived(std::uint8_t status) override { statuses.push_back(status); }
+    void KeepResponsive() override
+    {
+        if (onKeepResponsive)
+            onKeepResponsive();
+    }
 
     std::vector<std::string> lines;
     std::deque<bool> answers; // scripted replies to the reconnect question; then No
     int questions = 0;
     std::vector<bool> bursts;
     std::vector<std::uint8_t> statuses; // device status bytes of the replies, in order
+    std::function<void()> onKeepResponsive;
 };
 
 // A scripted instrument: each write is answered with the next scripted reply (nothing for

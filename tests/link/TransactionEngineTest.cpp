@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -456,6 +457,46 @@ TEST_F(LinkTest, EndlessNoiseEndsTheAttemptAtTheWindow)
         EXPECT_LT(port.Writes()[1].startMs - port.Writes()[0].startMs, 1000.0) << "the window, not the noise";
         EXPECT_FALSE(state.Connected);
     }
+}
+
+// A window handles its events while the link waits: the link lets it every 20 ms of its clock
+// at the longest (a slice, plus the wait already begun), whether the line is silent or brings
+// a byte every character time, and to the last attempt of the transaction.
+TEST_F(LinkTest, WaitsLetTheWindowHandleItsEventsThroughout)
+{
+    const struct {
+        const char* line;
+        std::function<void(test::ScriptedDevicePort&, const VirtualPort::Written&)> answer;
+    } cases[] = {
+        { "silent", nullptr },
+        { "noise",
+            [](test::ScriptedDevicePort& p, const VirtualPort::Written& w) {
+                p.Deliver(std::vector<std::uint8_t>(2000, 0x00), w.wireEndMs);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        port.ClearWrites();
+        state.Connected = true;
+        link.SetRetryCount(2);
+        port.onWrite = c.answer;
+        std::vector<double> calls;
+        events.onKeepResponsive = [&] { calls.push_back(clock.NowMs()); };
+        link.BuildRequest(15, 0, "");
+        link.PrepareLine();
+        const double startMs = clock.NowMs();
+        EXPECT_EQ(link.RunTransaction(1), -1);
+        ASSERT_EQ(port.Writes().size(), 2u);
+        ASSERT_FALSE(calls.empty());
+        calls.insert(calls.begin(), startMs);
+        double longest = 0;
+        for (std::size_t i = 1; i < calls.size(); ++i)
+            longest = std::max(longest, calls[i] - calls[i - 1]);
+        EXPECT_LE(longest, 40.0);
+        // The last attempt's wait for its reply too.
+        EXPECT_GT(calls.back(), port.Writes()[1].wireEndMs);
+    }
+    events.onKeepResponsive = nullptr;
 }
 
 // Another master's requests, or burst frames carrying this master's bit, every 200 ms (well
