@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -235,8 +236,13 @@ private:
     {
         if (fds_[0].fd < 0 && fds_[1].fd < 0)
             return false;
-        if (::poll(fds_, 2, timeoutMs) <= 0)
+        // Polled through a local copy: at -O1 with the sanitizers, GCC takes the member array
+        // for its first pollfd's fd and refuses the call as an overflow.
+        std::array<pollfd, 2> polled { fds_[0], fds_[1] };
+        if (::poll(polled.data(), polled.size(), timeoutMs) <= 0)
             return true;
+        for (std::size_t i = 0; i < polled.size(); ++i)
+            fds_[i].revents = polled[i].revents;
         std::string* texts[2] = { &run_.out, &run_.err };
         for (int i = 0; i < 2; ++i) {
             if (fds_[i].fd < 0 || fds_[i].revents == 0)
