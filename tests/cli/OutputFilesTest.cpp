@@ -28,7 +28,9 @@ struct FileKind {
 const FileKind kKinds[] = {
     { "configuration", { "config", "save", "FILE" }, "", "{\n  \"format\": \"loopwise-configuration\"", 1024 },
     { "points", { "calibrate", "--samples", "1", "--csv", "FILE" }, "25,25\n", "phase,percent,reference,", 100 },
+#ifdef LOOPWISE_CLI_WRITES_PDF
     { "certificate", { "calibrate", "--samples", "1", "--csv", "OTHER", "--pdf", "FILE" }, "25,25\n", "%PDF", 4096 },
+#endif
 };
 
 std::vector<std::string> Command(
@@ -96,8 +98,12 @@ TEST(OutputFiles, SigtermWhileACheckWaitsKeepsThePointsMeasured)
     ASSERT_TRUE(sim.WaitForLink());
     ScratchFolder folder;
     const std::string csv = folder.Path("points.csv"), pdf = folder.Path("certificate.pdf");
-    ChildProgram cli(
-        { LOOPWISE_CLI_PATH, "--port", sim.LinkPath(), "calibrate", "--samples", "1", "--csv", csv, "--pdf", pdf });
+    std::vector<std::string> args { LOOPWISE_CLI_PATH, "--port", sim.LinkPath(), "calibrate", "--samples", "1", "--csv",
+        csv };
+#ifdef LOOPWISE_CLI_WRITES_PDF
+    args.insert(args.end(), { "--pdf", pdf });
+#endif
+    ChildProgram cli(args);
     cli.Input("10,25\n20,25.000125\n");
     ASSERT_TRUE(cli.WaitForOutput("as-found 20% reference 25.000125 pv 25 "));
     cli.Signal(SIGTERM);
@@ -113,11 +119,13 @@ TEST(OutputFiles, SigtermWhileACheckWaitsKeepsThePointsMeasured)
     EXPECT_NE(points.find("\nas-found,20,25.000125,kPa,25,"), std::string::npos) << points;
     EXPECT_TRUE(points.ends_with(",PASS\nINCOMPLETE: stopped at point 3: interrupted by SIGTERM\n")) << points;
 
+#ifdef LOOPWISE_CLI_WRITES_PDF
     const ProgramRun text = RunProgram({ "/usr/bin/pdftotext", "-layout", pdf, "-" }, "");
     ASSERT_EQ(text.exitCode, 0) << text.err;
     for (const char* expected :
         { "INCOMPLETE: stopped at point 3: interrupted by SIGTERM", "Overall result: INCOMPLETE", "25.000125" })
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+#endif
 }
 
 } // namespace
