@@ -63,10 +63,6 @@ bool ReplyReceiver::LineTimerElapsed() const
 namespace {
 // Longer than any preamble train (at most 20) with some noise before it.
 constexpr int kMaxHuntingRun = 64;
-// A reception that has gone on longer than the longest frame without a good frame is a line
-// busy with invalid frames.
-constexpr int kLongestFrameChars = ReplyReceiver::kLongestFrameChars;
-constexpr double kLongestFrameMs = ReplyReceiver::kLongestFrameMs;
 } // namespace
 
 bool ReplyReceiver::ReceiveBytes(int waitingCount)
