@@ -1,6 +1,7 @@
 // Exports of the line monitor after a connect and monitoring against the simulated
 // transmitter: CSV with the table's columns, and a capture read back by tshark.
 #include "CaptureExport.h"
+#include "FullDisk.h"
 #include "HartIpMessage.h"
 #include "InstrumentWindow.h"
 #include "LineMonitor.h"
@@ -75,29 +76,6 @@ protected:
     }
 
     QTemporaryDir dir;
-};
-
-// A disk that fills up after `bytes` bytes of any file this process writes: the system's
-// file size limit, so the writes fail as the kernel fails them, without a special mount.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_ {};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 TEST_F(ExportTest, CaptureDecodesAsHartIpInTshark)
