@@ -164,9 +164,7 @@ bool HartIpPort::Initiate()
         }
         // A session this side cannot hold is closed again at once, with the reason.
         const auto refuse = [this](const std::string& why) {
-            session_ = true;
             SendMessage(MessageId::SessionClose);
-            session_ = false;
             openError_ = "HART-IP session refused: " + why;
             connectionLost_ = true;
             return false;
