@@ -82,7 +82,7 @@ public:
 
     Link& GetLink() { return link_; }
     // Why a line of the write journal could not be written; empty when every line was.
-    std::string JournalError() const { return journal_.Failed() ? journal_.LastError() : std::string(); }
+    const std::string& JournalError() const { return journal_.LastError(); }
 
 private:
     void Log(const std::string& line) override;

@@ -147,7 +147,6 @@ bool WriteJournal::Append(const JournalEntry& entry)
     const std::string line = EntryJson(entry) + "\n";
     const auto fail = [this](const std::string& what, const std::string& why) {
         lastError_ = what + ": " + why;
-        failed_ = true;
         return false;
     };
     std::error_code ec;

@@ -52,7 +52,7 @@ public:
     bool Append(const JournalEntry& entry);
     const std::string& LastError() const { return lastError_; }
     // True once a line could not be written; stays set.
-    bool Failed() const { return failed_; }
+    bool Failed() const { return !lastError_.empty(); }
 
     // Every transaction of the link: reads remembered when they end (for "before"), writes
     // journaled before they go and again when they are over. Install with
@@ -70,7 +70,6 @@ private:
     std::string path_;
     std::uintmax_t maxBytes_;
     std::string lastError_;
-    bool failed_ = false;
     std::uint64_t sequence_ = 0; // of this program's writes, for the ids
     std::optional<JournalEntry> pending_; // the intent of the write on the line
     // The last good reply payload of each read command, per instrument.
