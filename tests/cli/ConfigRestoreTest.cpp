@@ -5,6 +5,7 @@
 #include "SimulatedPort.h"
 #include "TemporaryDataHome.h"
 #include "WriteJournal.h"
+#include "WriteWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,33 +24,6 @@ struct CliResult {
     std::string out, err;
 };
 
-// Spoils the line from the n-th write request on: the instrument falls silent.
-class SilenceAfterWrites : public ForwardingPort {
-public:
-    SilenceAfterWrites(SimulatedPort& port, int writesBeforeSilence)
-        : ForwardingPort(port)
-        , port_(port)
-        , left_(writesBeforeSilence)
-    {
-    }
-    int Write(const std::uint8_t* data, std::size_t count) override
-    {
-        std::size_t at = 0;
-        while (at < count && data[at] == 0xFF)
-            ++at;
-        if (left_ >= 0 && at + 6 < count && (data[at] & 0x80) != 0) {
-            const CommandLayout* command = FindCommandLayout(data[at + 6]);
-            if (command != nullptr && command->writes && left_-- == 0)
-                port_.InjectFault(FaultKind::Silence);
-        }
-        return ForwardingPort::Write(data, count);
-    }
-
-private:
-    SimulatedPort& port_;
-    int left_;
-};
-
 class ConfigRestore : public ::testing::Test {
 protected:
     ConfigRestore()
@@ -65,7 +39,8 @@ protected:
         args.insert(args.begin(), { "loopwise-cli", "--port", "sim" });
         const CliPlatform platform { clock_, [&](const std::string&) -> std::unique_ptr<SerialPort> {
                                         if (silenceAfterWrites >= 0)
-                                            return std::make_unique<SilenceAfterWrites>(port, silenceAfterWrites);
+                                            return std::make_unique<AtWrite>(
+                                                port, silenceAfterWrites + 1, AtWrite::Then::Silence);
                                         return std::make_unique<ForwardingPort>(port);
                                     } };
         std::ostringstream out, err;
@@ -74,16 +49,6 @@ protected:
     }
     std::string File(const std::string& name = "pt-101.json") const { return dir_ + "/" + name; }
     void Put(const std::string& name, const std::string& text) const { std::ofstream(File(name)) << text; }
-    // The write commands the instrument received.
-    static std::vector<int> Writes(const SimulatedPort& port)
-    {
-        std::vector<int> writes;
-        for (const int command : port.Commands())
-            if (const CommandLayout* c = FindCommandLayout(command); c != nullptr && c->writes)
-                writes.push_back(command);
-        return writes;
-    }
-
     VirtualClock clock_;
     std::string dir_;
 };
@@ -119,16 +84,16 @@ TEST_F(ConfigRestore, SaveChangeThreeCompareRestoreCompareNone)
     EXPECT_NE(json.out.find("],\"counter-moved\":true}"), std::string::npos) << json.out;
 
     // Without --yes the plan is shown and nothing written.
-    const std::size_t before = Writes(port).size();
+    const std::size_t before = WritesReceived(port).size();
     const CliResult asked = Cli(port, { "config", "restore", File() });
     EXPECT_EQ(asked.code, 1);
     EXPECT_EQ(asked.err, "loopwise-cli: restore: nothing written (--yes writes these)\n");
-    EXPECT_EQ(Writes(port).size(), before);
+    EXPECT_EQ(WritesReceived(port).size(), before);
 
     const CliResult restore = Cli(port, { "config", "restore", File(), "--yes" });
     ASSERT_EQ(restore.code, 0) << restore.err;
     EXPECT_EQ(restore.out, "damping: done\ntag: done\nmessage: done\n");
-    const auto writes = Writes(port);
+    const auto writes = WritesReceived(port);
     ASSERT_EQ(writes.size(), before + 3);
     EXPECT_EQ(std::vector<int>(writes.end() - 3, writes.end()), (std::vector<int> { 34, 18, 17 }));
 
@@ -150,7 +115,7 @@ TEST_F(ConfigRestore, RefusedWithoutWritingForProtectionAnotherTypeAndAnotherSer
     EXPECT_EQ(type.err,
         "loopwise-cli: restore: the file is for another device type (manufacturer 90, device type 124; the "
         "instrument: manufacturer 90, device type 125): nothing written\n");
-    EXPECT_TRUE(Writes(otherType).empty());
+    EXPECT_TRUE(WritesReceived(otherType).empty());
 
     SimulatedPort protectedOne(clock_);
     protectedOne.State().damping = 3.0f;
@@ -158,7 +123,7 @@ TEST_F(ConfigRestore, RefusedWithoutWritingForProtectionAnotherTypeAndAnotherSer
     const CliResult protect = Cli(protectedOne, { "config", "restore", File(), "--yes" });
     EXPECT_EQ(protect.code, 1);
     EXPECT_EQ(protect.err, "loopwise-cli: restore: the instrument is write-protected: nothing written\n");
-    EXPECT_TRUE(Writes(protectedOne).empty());
+    EXPECT_TRUE(WritesReceived(protectedOne).empty());
 
     // Another instrument of the same type: asked first, written with --yes.
     SimulatedPort sibling(clock_, { .deviceId = 0x004321 });
@@ -169,7 +134,7 @@ TEST_F(ConfigRestore, RefusedWithoutWritingForProtectionAnotherTypeAndAnotherSer
                            "written (--yes writes to it)"),
         std::string::npos)
         << ask.err;
-    EXPECT_TRUE(Writes(sibling).empty());
+    EXPECT_TRUE(WritesReceived(sibling).empty());
     const CliResult yes = Cli(sibling, { "config", "restore", File(), "--yes" });
     EXPECT_EQ(yes.code, 0) << yes.err;
     EXPECT_EQ(yes.out, "damping: done\n");
@@ -192,7 +157,7 @@ TEST_F(ConfigRestore, ACommunicationFailureInTheMiddleSaysWhatWasWritten)
         "loopwise-cli: restore: no reply: not known whether written: tag\n"
         "loopwise-cli: restore: not written: message\n");
     EXPECT_FLOAT_EQ(port.State().damping, 0.5f);
-    EXPECT_EQ(Writes(port).back(), 18); // the message was never sent
+    EXPECT_EQ(WritesReceived(port).back(), 18); // the message was never sent
 }
 
 TEST_F(ConfigRestore, BadFilesAreRefusedWithLineAndReasonBeforeAnythingIsSent)
@@ -306,7 +271,7 @@ TEST_F(ConfigRestore, ValuesNoWriteMayCarryAreRefusedByNameAndNothingIsSent)
             // The dry run still shows its plan, the valid damping difference included.
             EXPECT_EQ(run.out.find("would write:\n") == 0, !yes) << run.out;
             EXPECT_EQ(run.out.find("command 34") != std::string::npos, !yes) << run.out;
-            EXPECT_TRUE(Writes(port).empty());
+            EXPECT_TRUE(WritesReceived(port).empty());
         }
     }
     EXPECT_FLOAT_EQ(port.State().damping, 3.0f);
@@ -335,11 +300,11 @@ TEST_F(ConfigRestore, WriteTypedByHandPassesTheSameChecks)
         SCOPED_TRACE(c.entries.front());
         std::vector<std::string> args { "write" };
         args.insert(args.end(), c.entries.begin(), c.entries.end());
-        const std::size_t writes = Writes(port).size();
+        const std::size_t writes = WritesReceived(port).size();
         const CliResult run = Cli(port, args);
         EXPECT_EQ(run.code, c.code);
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(Writes(port).size(), writes + (c.code == 0 ? 2 : 0));
+        EXPECT_EQ(WritesReceived(port).size(), writes + (c.code == 0 ? 2 : 0));
     }
     EXPECT_EQ(UnpackAscii(port.State().tag), "PT-9    ");
 }
