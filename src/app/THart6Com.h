@@ -72,6 +72,7 @@ public:
     // box answer. Other clicks and keys are held until the transaction is over, so no command
     // starts inside the running one; so is a close asked for meanwhile.
     void KeepResponsive() override;
+    bool WantsToKeepResponsive() const override { return true; }
 
     // WindowServices, for the handlers.
     void ApplyWindowWidth() override;

@@ -25,6 +25,9 @@ public:
     // Called between the slices of a wait for the line, so a window can handle its events while
     // a transaction runs. Whatever it does must not start another transaction.
     virtual void KeepResponsive() { }
+    // Whether the waits are cut into slices for KeepResponsive at all: a front end without
+    // events of its own to handle (the CLI) waits in one piece, without the wake-ups.
+    virtual bool WantsToKeepResponsive() const { return false; }
 };
 
 } // namespace lw

@@ -29,6 +29,8 @@ double ReplyReceiver::TimeoutUntil(double deadlineMs) const
 
 bool ReplyReceiver::WaitReadable(double timeoutMs)
 {
+    if (!events_.WantsToKeepResponsive())
+        return port_->WaitReadable(timeoutMs);
     const double untilMs = NowMs() + timeoutMs;
     double leftMs = timeoutMs;
     for (;;) {

@@ -115,9 +115,10 @@ private:
     bool ReceiveBytes(int waitingCount, double untilMs);
     std::int64_t WholeNowMs() const;
     double TimeoutUntil(double deadlineMs) const;
-    // The port's wait, cut into slices; before a slice LinkEvents::KeepResponsive is called when
-    // a slice's time has passed on the link's clock since its last call. It ends as the port's
-    // wait would: when a byte is waiting or timeoutMs has passed.
+    // The port's wait, cut into slices where the events want it; before a slice
+    // LinkEvents::KeepResponsive is called when a slice's time has passed on the link's clock
+    // since its last call. It ends as the port's wait would: when a byte is waiting or timeoutMs
+    // has passed.
     bool WaitReadable(double timeoutMs);
 
     const Clock& clock_;

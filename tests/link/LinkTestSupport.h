@@ -75,6 +75,7 @@ public:
         if (onKeepResponsive)
             onKeepResponsive();
     }
+    bool WantsToKeepResponsive() const override { return onKeepResponsive != nullptr; }
 
     std::vector<std::string> lines;
     std::deque<bool> answers; // scripted replies to the reconnect question; then No
