@@ -1,6 +1,6 @@
 #include "FrameParser.h"
 
-#include "HartCodec.h"
+#include "InstrumentCodec.h"
 
 namespace lw {
 
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> EncodeFrame(std::uint8_t delimiter, std::span<const st
     frame.push_back(command);
     frame.push_back(static_cast<std::uint8_t>(data.size()));
     frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(CheckByte(frame));
+    frame.push_back(FrameCheckByte(frame));
     return frame;
 }
 

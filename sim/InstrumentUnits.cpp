@@ -1,7 +1,5 @@
 #include "InstrumentUnits.h"
 
-#include "PackedAscii.h"
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -40,25 +38,6 @@ bool IsOutUnit(std::uint8_t code)
     static constexpr std::array<std::uint8_t, 37> kCodes { 28, 131, 19, 29, 24, 17, 138, 26, 15, 130, 22, 16, 136, 43,
         41, 40, 112, 113, 45, 48, 44, 47, 61, 62, 63, 73, 74, 75, 77, 78, 79, 80, 81, 82, 92, 96, 97 };
     return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
-}
-
-std::vector<std::uint8_t> PackAsciiField(std::string_view text, std::size_t chars)
-{
-    std::vector<std::uint8_t> packed;
-    packed.reserve(PackedBytes(chars));
-    auto at = [&](std::size_t i) {
-        const char c = i < text.size() ? text[i] : ' ';
-        const std::uint32_t code = PackedCode(c);
-        return UnpackedChar(code) == c || (c >= 'a' && c <= 'z') ? c : '?';
-    };
-    for (std::size_t i = 0; i + 4 <= chars; i += 4) {
-        const char four[4] = { at(i), at(i + 1), at(i + 2), at(i + 3) };
-        const std::uint32_t group = PackAscii(std::string_view(four, 4));
-        packed.push_back(static_cast<std::uint8_t>(group >> 16));
-        packed.push_back(static_cast<std::uint8_t>(group >> 8));
-        packed.push_back(static_cast<std::uint8_t>(group));
-    }
-    return packed;
 }
 
 } // namespace lw

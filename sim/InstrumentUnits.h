@@ -14,8 +14,4 @@ std::optional<double> PressureUnitKPa(std::uint8_t code);
 // True for the flow, volume, length, mass and density codes the OUT quantity may use.
 bool IsOutUnit(std::uint8_t code);
 
-// HART Packed ASCII: four characters in three bytes. Text is upper-cased, cut or padded
-// with blanks to `chars` (a multiple of 4); characters outside space.."_" become '?'.
-std::vector<std::uint8_t> PackAsciiField(std::string_view text, std::size_t chars);
-
 } // namespace lw

@@ -1,6 +1,6 @@
 #include "TransmitterLine.h"
 
-#include "HartCodec.h"
+#include "InstrumentCodec.h"
 
 #include <algorithm>
 #include <array>
@@ -108,7 +108,7 @@ std::vector<Transmission> TransmitterLine::Plan(const HartFrame& request, std::v
     }
     const double start = endMs + timing_.turnaroundMs;
     auto recheck = [](std::vector<std::uint8_t>& frame) {
-        frame.back() = CheckByte(std::span<const std::uint8_t>(frame).first(frame.size() - 1));
+        frame.back() = FrameCheckByte(std::span<const std::uint8_t>(frame).first(frame.size() - 1));
     };
 
     switch (fault) {

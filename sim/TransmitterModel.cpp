@@ -1,6 +1,6 @@
 #include "TransmitterModel.h"
 
-#include "HartCodec.h"
+#include "InstrumentCodec.h"
 #include "InstrumentUnits.h"
 
 #include <algorithm>
@@ -110,7 +110,7 @@ struct Exchange {
 
     ProcessValues Process() const { return model.Process(nowMs); }
 
-    float FloatAt(std::size_t at) const { return FloatFromBytesBE(data.data() + at); }
+    float FloatAt(std::size_t at) const { return DecodeFloat(data.subspan(at).first<4>()); }
     std::uint32_t U24At(std::size_t at) const
     {
         return (std::uint32_t { data[at] } << 16) | (std::uint32_t { data[at + 1] } << 8) | data[at + 2];
@@ -145,10 +145,10 @@ struct Exchange {
         return Bytes({ static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
             static_cast<std::uint8_t>(value) });
     }
-    Exchange& Float(double value) { return Bytes(FloatToBytesBE(static_cast<float>(value))); }
+    Exchange& Float(double value) { return Bytes(EncodeFloat(static_cast<float>(value))); }
     Exchange& FloatLE(double value)
     {
-        const auto bytes = FloatToBytesBE(static_cast<float>(value));
+        const auto bytes = EncodeFloat(static_cast<float>(value));
         reply.insert(reply.end(), bytes.rbegin(), bytes.rend());
         return *this;
     }

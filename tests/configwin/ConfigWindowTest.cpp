@@ -1,7 +1,7 @@
 #include "CompareDialog.h"
 #include "ConfigMenus.h"
 #include "FullDisk.h"
-#include "InstrumentUnits.h"
+#include "InstrumentCodec.h"
 #include "InstrumentWindow.h"
 #include "WriteJournal.h"
 

@@ -1,7 +1,7 @@
 // Reads answered with a non-zero response code: what each read has already shown from the
 // reply, and what it leaves as it was; and reads answered with the two status bytes alone.
 #include "DeviceWindow.h"
-#include "InstrumentUnits.h"
+#include "InstrumentCodec.h"
 
 #include <QComboBox>
 
