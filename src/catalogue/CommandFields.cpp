@@ -4,37 +4,12 @@
 #include "HartCodec.h"
 #include "PackedAscii.h"
 #include "UnitTables.h"
+#include "Utf8.h"
 
 #include <algorithm>
 
 namespace lw {
 namespace {
-
-// UTF-8 as code points; nothing when the bytes are not valid UTF-8.
-std::optional<std::vector<char32_t>> CodePoints(std::string_view utf8)
-{
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1
-            : (lead >> 5) == 0x6         ? 2
-            : (lead >> 4) == 0xE         ? 3
-            : (lead >> 3) == 0x1E        ? 4
-                                         : 0;
-        if (length == 0 || i + length > utf8.size())
-            return std::nullopt;
-        char32_t c = length == 1 ? lead : (lead & (0x7F >> length));
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            c = (c << 6) | (next & 0x3F);
-        }
-        out.push_back(c);
-        i += length;
-    }
-    return out;
-}
 
 void AppendUtf8(std::string& out, char32_t c)
 {
@@ -154,7 +129,7 @@ std::optional<std::vector<std::uint8_t>> EncodeFields(
             const auto* text = std::get_if<std::string>(value);
             if (text == nullptr)
                 return wrongKind();
-            const auto points = CodePoints(*text);
+            const auto points = DecodeUtf8(*text);
             const std::size_t count = points ? std::min<std::size_t>(points->size(), f.bytes) : 0;
             if (!points
                 || std::any_of(points->begin(), points->begin() + static_cast<std::ptrdiff_t>(count),

@@ -1,5 +1,7 @@
 #include "JsonReader.h"
 
+#include "Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -213,38 +215,6 @@ private:
         }
     }
 
-    // The length of the UTF-8 sequence at at_, 0 when it is not well-formed.
-    std::size_t Utf8Length() const
-    {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[at_ + i]); };
-        const unsigned char c = byte(0);
-        std::size_t length = 0;
-        unsigned cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            cp = c & 0x07;
-        } else {
-            return 0;
-        }
-        if (at_ + length > text_.size())
-            return 0;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((byte(i) & 0xC0) != 0x80)
-                return 0;
-            cp = (cp << 6) | (byte(i) & 0x3F);
-        }
-        const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return 0;
-        return length;
-    }
-
     std::optional<std::string> String()
     {
         ++at_; // "
@@ -260,11 +230,10 @@ private:
             if (c < 0x20)
                 return Fail("a control character inside a text in quotes");
             if (c >= 0x80) {
-                const std::size_t length = Utf8Length();
-                if (length == 0)
+                const std::size_t start = at_;
+                if (!NextCodePoint(text_, at_))
                     return Fail("bytes that are not UTF-8 text");
-                out.append(text_.substr(at_, length));
-                at_ += length;
+                out.append(text_.substr(start, at_ - start));
                 continue;
             }
             ++at_;

@@ -49,6 +49,10 @@ TEST(Catalogue, RequestsFromTypedFields)
         { 22, { { "long-tag", "Ab\xC3\xA9" } },
             "41 62 E9 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20" },
         { 22, { { "long-tag", "\xE2\x82\xAC" } }, nullptr, "long-tag: a character it cannot hold" },
+        // An overlong "A" is not text in any field.
+        { 22, { { "long-tag", "\xC1\x81" } }, nullptr, "long-tag: a character it cannot hold" },
+        { 18, { { "tag", "\xC1\x81" }, { "descriptor", "" }, { "date", DateBytes {} } }, nullptr,
+            "tag: a character it cannot hold" },
         { 134, { { "display", 2u } }, "02 00" },
         { 172, {}, "7d 13 a2 c4 5e 09" },
         { 193, { { "device-type", 0x7Cu }, { "device-id", 0x1234u } }, "0c 04 84 07 98 25 00 7c 00 00 12 34" },
