@@ -17,7 +17,8 @@
 #include "Link.h"
 #include "LinkSettingsPage.h"
 #include "LoopTestModule.h"
-#include "MainMenu.h"
+#include "MainMenus.h"
+#include "MonitorMenu.h"
 #include "MonitorModule.h"
 #include "OutModule.h"
 #include "Platform.h"
@@ -209,16 +210,16 @@ void THart6Com::InstallBars()
     ui_->Panel2->show();
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("MenuBar"));
-    // View and Help first; the trend's entries put File before them and join View.
-    AddMonitorMenus(*bar, *this, *lineMonitor_);
-    AddTrendMenus(*bar, *history_);
+    const MainMenus menus = BuildMainMenus(*bar, *this);
+    AddMonitorMenu(menus.view, *lineMonitor_);
+    AddTrendMenus(menus.file, menus.view, *history_);
     // The menus' tools run commands of their own; a link that gave up in the middle takes the
     // same path as after a failed command of the window.
     const auto afterLinkFailure = [this] {
         if (!state_.Connected)
             context_->HandleCommFailure();
     };
-    AddCalibrationMenu(*bar, *this, [this, afterLinkFailure] {
+    AddCalibrationMenu(menus.tools, *this, [this, afterLinkFailure] {
         return CalibrationDialog::Services { *link_,
             [this] {
                 if (!state_.Connected)
@@ -228,7 +229,7 @@ void THart6Com::InstallBars()
             [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); }, afterLinkFailure };
     });
     // The configuration file, the write journal and the log with times join File.
-    new ConfigMenus(*bar,
+    new ConfigMenus(menus.file,
         { *this, *link_, state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
             platform_.WriteJournalPath(), afterLinkFailure,
             [this](const QString& line) {

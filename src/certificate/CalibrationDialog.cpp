@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -446,19 +445,9 @@ void CalibrationDialog::Progress(const std::string& line)
     SetStatus(Text(line));
 }
 
-void AddCalibrationMenu(QMenuBar& bar, QWidget& window, std::function<CalibrationDialog::Services()> services)
+void AddCalibrationMenu(QMenu& tools, QWidget& window, std::function<CalibrationDialog::Services()> services)
 {
-    auto* tools = new QMenu(QStringLiteral("Tools"), &bar);
-    tools->setObjectName(QStringLiteral("MenuTools"));
-    QAction* help = nullptr;
-    for (QAction* action : bar.actions())
-        if (action->menu() != nullptr && action->text() == QStringLiteral("Help"))
-            help = action;
-    if (help != nullptr)
-        bar.insertMenu(help, tools);
-    else
-        bar.addMenu(tools);
-    QAction* check = tools->addAction(QStringLiteral("Calibration Check…"));
+    QAction* check = tools.addAction(QStringLiteral("Calibration Check…"));
     check->setObjectName(QStringLiteral("ActionCalibrationCheck"));
     QObject::connect(check, &QAction::triggered, &window, [&window, services] {
         CalibrationDialog dialog(services(), &window);

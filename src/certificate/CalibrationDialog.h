@@ -16,7 +16,7 @@ class QDoubleSpinBox;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
-class QMenuBar;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSettings;
@@ -113,8 +113,8 @@ private:
     QString pdfPath_, csvPath_;
 };
 
-// Adds "Tools > Calibration Check…" before "Help"; each use opens a modal dialog on the
+// Adds "Calibration Check…" to the window's Tools menu; each use opens a modal dialog on the
 // services of that moment.
-void AddCalibrationMenu(QMenuBar& bar, QWidget& window, std::function<CalibrationDialog::Services()> services);
+void AddCalibrationMenu(QMenu& tools, QWidget& window, std::function<CalibrationDialog::Services()> services);
 
 } // namespace lw

@@ -14,7 +14,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -27,20 +26,6 @@ namespace {
 
 const QString kConfigFilter = QStringLiteral("Configuration (*.json);;All files (*)");
 
-QMenu& FileMenu(QMenuBar& bar)
-{
-    for (QAction* action : bar.actions())
-        if (action->menu() != nullptr && action->text() == QStringLiteral("File"))
-            return *action->menu();
-    auto* menu = new QMenu(QStringLiteral("File"), &bar);
-    const QList<QAction*> actions = bar.actions();
-    if (!actions.isEmpty())
-        bar.insertMenu(actions.front(), menu);
-    else
-        bar.addMenu(menu);
-    return *menu;
-}
-
 QString Names(const std::vector<const ConfigParameter*>& parameters)
 {
     QStringList names;
@@ -51,7 +36,7 @@ QString Names(const std::vector<const ConfigParameter*>& parameters)
 
 } // namespace
 
-ConfigMenus::ConfigMenus(QMenuBar& bar, ConfigWindowParts parts)
+ConfigMenus::ConfigMenus(QMenu& file, ConfigWindowParts parts)
     : QObject(&parts.window)
     , parts_(std::move(parts))
 {
@@ -78,7 +63,6 @@ ConfigMenus::ConfigMenus(QMenuBar& bar, ConfigWindowParts parts)
     }
     logTimes_ = new LogTimes(parts_.memo);
 
-    QMenu& file = FileMenu(bar);
     file.addSeparator();
     const struct {
         const char* text;

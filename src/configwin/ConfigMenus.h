@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-class QMenuBar;
+class QMenu;
 class QPlainTextEdit;
 class QWidget;
 
@@ -38,12 +38,12 @@ struct ConfigWindowParts {
     std::function<void(const QString&)> report;
 };
 
-// "File > Save Configuration…", "Compare with Instrument…", "Show Write Journal" and "Save
-// Log…", and the write journal fed from every transaction of the window's link.
+// "Save Configuration…", "Compare with Instrument…", "Show Write Journal" and "Save Log…" in
+// the window's File menu, and the write journal fed from every transaction of the window's link.
 class ConfigMenus : public QObject {
     Q_OBJECT
 public:
-    ConfigMenus(QMenuBar& bar, ConfigWindowParts parts);
+    ConfigMenus(QMenu& file, ConfigWindowParts parts);
     ~ConfigMenus() override;
 
     void SaveConfiguration();

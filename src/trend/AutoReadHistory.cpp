@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -174,28 +173,8 @@ void AutoReadHistory::UpdateRecordingStatus()
         statusBar_->ShowRecording({});
 }
 
-namespace {
-
-// The bar's menu of that title, or a new one.
-QMenu& MenuTitled(QMenuBar& bar, const QString& title, bool first)
+void AddTrendMenus(QMenu& file, QMenu& view, AutoReadHistory& history)
 {
-    for (QAction* action : bar.actions())
-        if (action->menu() != nullptr && action->text() == title)
-            return *action->menu();
-    auto* menu = new QMenu(title, &bar);
-    const QList<QAction*> actions = bar.actions();
-    if (first && !actions.isEmpty())
-        bar.insertMenu(actions.front(), menu);
-    else
-        bar.addMenu(menu);
-    return *menu;
-}
-
-} // namespace
-
-void AddTrendMenus(QMenuBar& bar, AutoReadHistory& history)
-{
-    QMenu& file = MenuTitled(bar, QStringLiteral("File"), true);
     QAction* record = file.addAction(QStringLiteral("Record Auto Read…"));
     record->setObjectName(QStringLiteral("ActionRecordAutoRead"));
     QObject::connect(record, &QAction::triggered, &history, &AutoReadHistory::RecordAutoRead);
@@ -205,7 +184,6 @@ void AddTrendMenus(QMenuBar& bar, AutoReadHistory& history)
     QObject::connect(stop, &QAction::triggered, &history, &AutoReadHistory::StopRecording);
     history.stopRecordingAction = stop;
 
-    QMenu& view = MenuTitled(bar, QStringLiteral("View"), false);
     QAction* trend = view.addAction(QStringLiteral("Trend"));
     trend->setObjectName(QStringLiteral("ActionTrend"));
     trend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));

@@ -12,7 +12,7 @@
 #include <memory>
 
 class QAction;
-class QMenuBar;
+class QMenu;
 class QWidget;
 
 namespace lw {
@@ -73,8 +73,8 @@ private:
     bool running_ = false;
 };
 
-// Adds "File > Record Auto Read...", "File > Stop Recording" and "View > Trend" (Ctrl+T) to
-// the window's menu bar, joining menus of those titles that are already there.
-void AddTrendMenus(QMenuBar& bar, AutoReadHistory& history);
+// Adds "Record Auto Read...", "Stop Recording" to the window's File menu and "Trend" (Ctrl+T)
+// to its View menu.
+void AddTrendMenus(QMenu& file, QMenu& view, AutoReadHistory& history);
 
 } // namespace lw

@@ -1,7 +1,7 @@
 // The line monitor on the real window and a simulated transmitter on virtual time.
 #include "LineMonitor.h"
 #include "InstrumentWindow.h"
-#include "MainMenu.h"
+#include "MainMenus.h"
 #include "MonitorModule.h"
 #include "TraceDecoder.h"
 

@@ -1,6 +1,4 @@
-#include "MainMenu.h"
-
-#include "LineMonitor.h"
+#include "MainMenus.h"
 
 #include <QAction>
 #include <QMenu>
@@ -20,18 +18,18 @@ QString AboutText()
         .arg(QStringLiteral(LOOPWISE_VERSION), QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion()));
 }
 
-void AddMonitorMenus(QMenuBar& bar, QWidget& window, LineMonitor& monitor)
+MainMenus BuildMainMenus(QMenuBar& bar, QWidget& window)
 {
+    QMenu* file = bar.addMenu(QStringLiteral("File"));
     QMenu* view = bar.addMenu(QStringLiteral("View"));
-    QAction* lineMonitor = view->addAction(QStringLiteral("Line Monitor"));
-    lineMonitor->setObjectName(QStringLiteral("ActionLineMonitor"));
-    lineMonitor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    QObject::connect(lineMonitor, &QAction::triggered, &monitor, &LineMonitor::ShowMonitor);
+    QMenu* tools = bar.addMenu(QStringLiteral("Tools"));
+    tools->setObjectName(QStringLiteral("MenuTools"));
     QMenu* help = bar.addMenu(QStringLiteral("Help"));
     QAction* about = help->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("ActionAbout"));
     QObject::connect(about, &QAction::triggered, &window,
         [&window] { QMessageBox::about(&window, QStringLiteral("About Loopwise Tool"), AboutText()); });
+    return { *file, *view, *tools, *help };
 }
 
 } // namespace lw
