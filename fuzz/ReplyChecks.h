@@ -25,7 +25,11 @@ template <class Decoder> void CheckReply(const Decoder& decoder, int result)
     Require(result >= 1 && (result <= 5 || result == 10));
     for (std::size_t i = reply.size(); i < decoder.ReplyBuffer().size(); ++i)
         Require(decoder.ReplyBuffer()[i] == 0);
-    const lw::ReplyCodec codec(reply);
+    // The frame read into its fields is the very frame in the buffer.
+    const auto& frame = decoder.LastFrame();
+    Require(frame.has_value() && frame->Good() && frame->length == reply.size());
+    Require(frame->data.size() == static_cast<std::size_t>(frame->byteCount));
+    const lw::ReplyCodec codec(frame);
     for (int index = -2; index < 100; ++index)
         (void)codec.ReplyFloat(index), (void)codec.ReplyInt(index, 4);
 }

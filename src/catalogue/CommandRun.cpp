@@ -1,30 +1,23 @@
 #include "CommandRun.h"
 
 #include "DeviceStatus.h"
-#include "HexText.h"
+#include "FrameView.h"
 #include "Link.h"
-
-#include <array>
 
 namespace lw {
 
 std::span<const std::uint8_t> ReplyPayload(std::span<const std::uint8_t> frame)
 {
-    if (frame.empty())
+    const auto f = ParseFrame(frame);
+    if (!f || !f->Complete())
         return {};
-    const std::size_t dataAt = (frame[0] & 0x80) != 0 ? 8 : 4;
-    if (frame.size() < dataAt + 1)
-        return {};
-    const std::size_t byteCount = frame[dataAt - 1];
-    const std::size_t available = frame.size() - dataAt - 1; // the check byte ends the frame
-    return frame.subspan(dataAt, std::min(byteCount, available));
+    return frame.subspan(FrameHeaderLength(f->delimiter), f->data.size());
 }
 
 std::optional<std::vector<std::uint8_t>> RunRawCommand(
     Link& link, int command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
 {
-    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
-    if (link.BuildRequest(command, static_cast<int>(bytes.size()), BytesToHex(bytes)) != 0)
+    if (link.BuildRequest(command, data) != 0)
         return std::nullopt;
     if (start == LineStart::Prepare)
         link.PrepareLine();
@@ -45,10 +38,9 @@ std::optional<CommandReply> RunCommand(
 
 bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start)
 {
-    // A short frame to the polling address: delimiter, address, command 0, no data, and the
-    // place of the check byte.
-    const auto addressByte = static_cast<std::uint8_t>(address | (primaryMaster ? 0x80 : 0x00));
-    link.LoadRawFrame(5, BytesToHex(std::array<std::uint8_t, 5> { 0x02, addressByte, 0x00, 0x00, 0x00 }));
+    // A short frame to the polling address: command 0, no data.
+    if (link.BuildPollRequest(address, primaryMaster, 0, {}) != 0)
+        return false;
     if (start == LineStart::Prepare)
         link.PrepareLine();
     link.SendRequest();

@@ -14,8 +14,8 @@ class Link;
 // Whether a run first empties the line (PrepareLine) or sends on the line as it is.
 enum class LineStart { Prepare, AsIs };
 
-// The data of a reply frame (delimiter through check byte) from the response code on, as far
-// as its byte count and the frame's end allow; empty for a frame too short to hold a header.
+// The data of a reply frame (delimiter through check byte) from the response code on, as its
+// byte count gives them; empty for a frame cut short before its check byte.
 std::span<const std::uint8_t> ReplyPayload(std::span<const std::uint8_t> frame);
 
 // Sends one catalogue command with its request data through the link's transaction (retries

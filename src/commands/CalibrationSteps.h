@@ -39,8 +39,8 @@ inline std::optional<unsigned> ShownUnitCode(const QLineEdit& unitEdit, const Li
 // Runs a command without data whose outcome line is the whole report.
 inline void RunAndReport(CommandContext& ctx, std::uint8_t command)
 {
-    if (ctx.Run(command))
-        ctx.ReportOutcome(command, {});
+    if (const auto reply = ctx.Run(command))
+        ctx.ReportOutcome(*reply, command, {});
 }
 
 } // namespace lw

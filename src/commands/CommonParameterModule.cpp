@@ -118,7 +118,7 @@ void CommonParameterModule::BTN_ReadTransferFuncClick()
     const auto code = reply->fields.Uint("transfer-function");
     ui_.BTN_SetTransferFunc->setEnabled(false);
     if (!code) {
-        ctx_.ReportReadOutcome(15, "Read transfer function code ok!", false);
+        ctx_.ReportReadOutcome(*reply, 15, "Read transfer function code ok!", false);
         return;
     }
     if (*code > 1) {
@@ -127,7 +127,7 @@ void CommonParameterModule::BTN_ReadTransferFuncClick()
         return;
     }
     ui_.COMBO_TransferFunction->setCurrentIndex(static_cast<int>(*code));
-    ctx_.ReportOutcome(15, "Read transfer function code ok!");
+    ctx_.ReportOutcome(*reply, 15, "Read transfer function code ok!");
 }
 
 void CommonParameterModule::BTN_SetTransferFuncClick()
@@ -138,9 +138,10 @@ void CommonParameterModule::BTN_SetTransferFuncClick()
         ctx_.EnableModules();
         return;
     }
-    if (!ctx_.Run(47, { { "transfer-function", static_cast<std::uint32_t>(code) } }))
+    const auto reply = ctx_.Run(47, { { "transfer-function", static_cast<std::uint32_t>(code) } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(47, "Set transfer function code ok!");
+    ctx_.ReportOutcome(*reply, 47, "Set transfer function code ok!");
     ui_.BTN_SetTransferFunc->setEnabled(false);
 }
 
@@ -157,10 +158,10 @@ void CommonParameterModule::BTN_ReadUnitClick()
         return;
     const auto unit = reply->fields.Uint("unit");
     if (!unit) {
-        ctx_.ReportReadOutcome(1, "Read unit succeed!", false);
+        ctx_.ReportReadOutcome(*reply, 1, "Read unit succeed!", false);
     } else if (link_.FindPressureUnit(static_cast<int>(*unit)) == 0) {
         ui_.COMBO_Unit->setCurrentIndex(static_cast<int>(link_.CurrentUnitIndex()));
-        ctx_.ReportOutcome(1, "Read unit succeed!");
+        ctx_.ReportOutcome(*reply, 1, "Read unit succeed!");
     } else {
         ui_.COMBO_Unit->setCurrentIndex(-1);
         ctx_.Log("Invalid unit, please check!");
@@ -178,9 +179,11 @@ void CommonParameterModule::BTN_SetUnitClick()
         ctx_.EnableModules();
         return;
     }
-    if (!ctx_.Run(44, { { "unit", std::uint32_t { kPressureUnits[static_cast<std::size_t>(row)].code } } }))
+    const auto reply
+        = ctx_.Run(44, { { "unit", std::uint32_t { kPressureUnits[static_cast<std::size_t>(row)].code } } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(44, "Set unit succeed!");
+    ctx_.ReportOutcome(*reply, 44, "Set unit succeed!");
     ui_.BTN_SetUnit->setEnabled(false);
 }
 
@@ -189,7 +192,7 @@ void CommonParameterModule::BTN_ReadDampClick()
     const auto reply = ctx_.Run(15);
     if (!reply)
         return;
-    ctx_.ReportReadOutcome(15, "Read damping ok!", reply->fields.Has("damping"));
+    ctx_.ReportReadOutcome(*reply, 15, "Read damping ok!", reply->fields.Has("damping"));
     ctx_.ShowReplyFloats(reply->fields, { { ui_.EDT_DampValue, "damping", "%.3f" } });
     // Showing the value has enabled "Write"; what was just read needs no writing.
     ui_.BTN_SetDamp->setEnabled(false);
@@ -200,9 +203,10 @@ void CommonParameterModule::BTN_SetDampClick()
     const auto damping = ctx_.ReadFloat(ui_.EDT_DampValue, kDamping);
     if (!damping)
         return;
-    if (!ctx_.Run(34, { { "damping", *damping } }))
+    const auto reply = ctx_.Run(34, { { "damping", *damping } });
+    if (!reply)
         return;
-    if (ctx_.ReportOutcome(34, "") == 0) {
+    if (ctx_.ReportOutcome(*reply, 34, "") == 0) {
         // The instrument may have taken a nearest value: show what it holds now. A failed
         // read-back has taken the failure path; the write itself was accepted.
         BTN_ReadDampClick();
@@ -238,7 +242,7 @@ void CommonParameterModule::BTN_ReadTAGClick()
         ui_.EDT_Descriptor->setText(ReplyText(*descriptor));
     if (const auto date = record.Date("date"))
         ctx_.Show(ui_.EDT_Date, FormatDate(*date));
-    ctx_.ReportReadOutcome(13, "Read tag ok!", reply->complete);
+    ctx_.ReportReadOutcome(*reply, 13, "Read tag ok!", reply->complete);
     ui_.BTN_SetTAG->setEnabled(false);
 }
 
@@ -258,9 +262,10 @@ void CommonParameterModule::BTN_SetTAGClick()
         ctx_.Log(kDateRangeLine);
     if (!entries.tag || !entries.descriptor || !entries.date)
         return;
-    if (!ctx_.Run(18, { { "tag", tag }, { "descriptor", descriptor }, { "date", *entries.date } }))
+    const auto reply = ctx_.Run(18, { { "tag", tag }, { "descriptor", descriptor }, { "date", *entries.date } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(18, "Set tag and so on ok!");
+    ctx_.ReportOutcome(*reply, 18, "Set tag and so on ok!");
     ui_.BTN_SetTAG->setEnabled(false);
 }
 
@@ -277,7 +282,7 @@ void CommonParameterModule::BTN_ReadMsgClick()
         ui_.EDT_Message->setMaxLength(std::max(kMessageTypedChars, static_cast<int>(message.size())));
         ui_.EDT_Message->setText(message);
     }
-    ctx_.ReportReadOutcome(12, "Read message ok!", read.has_value());
+    ctx_.ReportReadOutcome(*reply, 12, "Read message ok!", read.has_value());
     ui_.BTN_SetMsg->setEnabled(false);
 }
 
@@ -289,9 +294,10 @@ void CommonParameterModule::BTN_SetMsgClick()
         ctx_.EnableModules();
         return;
     }
-    if (!ctx_.Run(17, { { "message", message } }))
+    const auto reply = ctx_.Run(17, { { "message", message } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(17, "Set message ok!");
+    ctx_.ReportOutcome(*reply, 17, "Set message ok!");
     ui_.BTN_SetMsg->setEnabled(false);
 }
 
@@ -303,7 +309,7 @@ void CommonParameterModule::BTN_ReadAssemblyClick()
     const auto assembly = reply->fields.Uint("assembly");
     if (assembly)
         ctx_.Print(ui_.EDT_Assembly, "%u", *assembly);
-    ctx_.ReportReadOutcome(16, "Read assembly ok!", assembly.has_value());
+    ctx_.ReportReadOutcome(*reply, 16, "Read assembly ok!", assembly.has_value());
     ui_.BTN_SetAssembly->setEnabled(false);
 }
 
@@ -316,9 +322,10 @@ void CommonParameterModule::BTN_SetAssemblyClick()
     const auto number = ctx_.ReadInt(ui_.EDT_Assembly, kAssembly);
     if (!number)
         return;
-    if (!ctx_.Run(19, { { "assembly", static_cast<std::uint32_t>(*number) } }))
+    const auto reply = ctx_.Run(19, { { "assembly", static_cast<std::uint32_t>(*number) } });
+    if (!reply)
         return;
-    if (ctx_.ReportOutcome(19, "") == 0) {
+    if (ctx_.ReportOutcome(*reply, 19, "") == 0) {
         BTN_ReadAssemblyClick();
         ctx_.Log("Set assembly ok!");
     }

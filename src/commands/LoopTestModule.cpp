@@ -42,9 +42,10 @@ void LoopTestModule::BTN_FixCurrentClick()
     if (!current)
         return;
     ctx_.DisableModules();
-    if (!ctx_.Run(kFixedCurrentMode, { { "current", *current } }))
+    const auto reply = ctx_.Run(kFixedCurrentMode, { { "current", *current } });
+    if (!reply)
         return;
-    if (ctx_.ReportOutcome(kFixedCurrentMode, {}) == 0)
+    if (ctx_.ReportOutcome(*reply, kFixedCurrentMode, {}) == 0)
         fixed_ = FixedOutput { ctx_.State().LongAddress, *current };
     ctx_.EnableModules();
     // Exact single-precision equality: 4.00000001 is 4.0f, 4.0001 is not.
@@ -62,8 +63,8 @@ void LoopTestModule::BTN_ExitFixCurrentClick()
 bool LoopTestModule::ExitFixed(std::string_view successText)
 {
     // Current 0 leaves fixed-current mode.
-    if (!ctx_.Run(kFixedCurrentMode, { { "current", 0.0f } })
-        || ctx_.ReportOutcome(kFixedCurrentMode, successText) != 0)
+    const auto reply = ctx_.Run(kFixedCurrentMode, { { "current", 0.0f } });
+    if (!reply || ctx_.ReportOutcome(*reply, kFixedCurrentMode, successText) != 0)
         return false;
     if (fixed_ && fixed_->address == ctx_.State().LongAddress)
         fixed_.reset();
@@ -104,9 +105,10 @@ void LoopTestModule::TrimOutput(std::uint8_t command, const FloatField& reading,
     const bool ownLocking = !ctx_.Steps().AutoReadActive();
     if (ownLocking)
         ctx_.DisableModules();
-    if (!ctx_.Run(command, { { "current", *current } }))
+    const auto reply = ctx_.Run(command, { { "current", *current } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(command, successText);
+    ctx_.ReportOutcome(*reply, command, successText);
     if (ownLocking)
         ctx_.EnableModules();
 }

@@ -48,10 +48,11 @@ void RangeModule::BTN_SetRangeClick()
     if (!lower)
         return;
     // No order, span or limit check here: the instrument judges the values.
-    if (!ctx_.Run(
-            kWriteRange, { { "unit", static_cast<std::uint32_t>(*unit) }, { "upper", *upper }, { "lower", *lower } }))
+    const auto reply = ctx_.Run(
+        kWriteRange, { { "unit", static_cast<std::uint32_t>(*unit) }, { "upper", *upper }, { "lower", *lower } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(kWriteRange, {});
+    ctx_.ReportOutcome(*reply, kWriteRange, {});
 }
 
 void RangeModule::BTN_PushZeroClick()

@@ -33,7 +33,7 @@ void SensorTrimModule::BTN_ReadTrimValueClick()
     // A reply without the unit and both points (an error reply) shows nothing; its response
     // code says why.
     if (!reply->complete) {
-        ctx_.ReportReadOutcome(kReadTrimPoints, {}, false);
+        ctx_.ReportReadOutcome(*reply, kReadTrimPoints, {}, false);
         return;
     }
     if (link_.FindPressureUnit(static_cast<int>(*reply->fields.Uint("unit"))) != 0) {
@@ -46,7 +46,7 @@ void SensorTrimModule::BTN_ReadTrimValueClick()
                 { ui_.EDT_DataLower, "lower-trim", "%+.4e" },
             });
     }
-    ctx_.ReportOutcome(kReadTrimPoints, {});
+    ctx_.ReportOutcome(*reply, kReadTrimPoints, {});
 }
 
 void SensorTrimModule::BTN_TrimLowerClick()
@@ -76,9 +76,10 @@ void SensorTrimModule::Trim(std::uint8_t command, const QLineEdit* value)
     if (!pressure)
         return;
     // No bounds of our own: the instrument judges the trim point.
-    if (!ctx_.Run(command, { { "unit", static_cast<std::uint32_t>(*unit) }, { "pressure", *pressure } }))
+    const auto reply = ctx_.Run(command, { { "unit", static_cast<std::uint32_t>(*unit) }, { "pressure", *pressure } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(command, {});
+    ctx_.ReportOutcome(*reply, command, {});
 }
 
 } // namespace lw

@@ -5,6 +5,7 @@
 #include "ConfigParameters.h"
 #include "Configuration.h"
 #include "Format.h"
+#include "FrameView.h"
 #include "JsonReader.h"
 #include "JsonWriter.h"
 
@@ -32,21 +33,18 @@ struct RequestParts {
 // The address, command and data of a request frame (delimiter through check byte).
 std::optional<RequestParts> SplitRequest(std::span<const std::uint8_t> frame)
 {
-    if (frame.empty())
+    const auto f = ParseFrame(frame);
+    if (!f || f->byteCount < 0)
         return std::nullopt;
-    const bool longFrame = (frame[0] & 0x80) != 0;
-    const std::size_t dataAt = longFrame ? 8 : 4;
-    if (frame.size() < dataAt)
-        return std::nullopt;
+    const std::vector<std::uint8_t> a = f->BareAddress();
     RequestParts parts;
-    if (longFrame)
-        parts.address = Format("%02x%02x%02x%02x%02x", frame[1] & 0x3Fu, unsigned { frame[2] }, unsigned { frame[3] },
-            unsigned { frame[4] }, unsigned { frame[5] });
+    if (f->longAddress)
+        parts.address = Format("%02x%02x%02x%02x%02x", unsigned { a[0] }, unsigned { a[1] }, unsigned { a[2] },
+            unsigned { a[3] }, unsigned { a[4] });
     else
-        parts.address = Format("short:%u", frame[1] & 0x3Fu);
-    parts.command = frame[dataAt - 2];
-    const std::size_t count = frame[dataAt - 1];
-    parts.data = frame.subspan(dataAt, std::min(count, frame.size() - dataAt));
+        parts.address = Format("short:%u", unsigned { a[0] });
+    parts.command = f->command;
+    parts.data = frame.subspan(FrameHeaderLength(f->delimiter), f->data.size());
     return parts;
 }
 

@@ -33,7 +33,7 @@ void BurstModule::BTN_ReadLongTagClick()
     const auto tag = reply->fields.Text("long-tag");
     if (tag)
         ui_.EDT_LongTag->setText(QString::fromStdString(*tag));
-    ctx_.ReportReadOutcome(20, "Read long tag ok!", tag.has_value());
+    ctx_.ReportReadOutcome(*reply, 20, "Read long tag ok!", tag.has_value());
     ui_.BTN_WriteLongTag->setEnabled(false);
 }
 
@@ -46,32 +46,34 @@ void BurstModule::BTN_WriteLongTagClick()
         ctx_.Log("Long tag character not allowed!");
         return;
     }
-    if (!ctx_.Run(22, { { "long-tag", tag.toStdString() } }))
+    const auto reply = ctx_.Run(22, { { "long-tag", tag.toStdString() } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(22, "Set long tag ok!");
+    ctx_.ReportOutcome(*reply, 22, "Set long tag ok!");
     ui_.BTN_WriteLongTag->setEnabled(false);
 }
 
 void BurstModule::BTN_EnterBurstClick()
 {
     // The indicator and both buttons follow the burst bit of the reply.
-    if (ctx_.Run(109, { { "burst-mode", 1u } }))
-        ctx_.ReportOutcome(109, "Enter burst mode!");
+    if (const auto reply = ctx_.Run(109, { { "burst-mode", 1u } }))
+        ctx_.ReportOutcome(*reply, 109, "Enter burst mode!");
 }
 
 void BurstModule::BTN_ExitBurstClick()
 {
-    if (ctx_.Run(109, { { "burst-mode", 0u } }))
-        ctx_.ReportOutcome(109, "Exit burst mode!");
+    if (const auto reply = ctx_.Run(109, { { "burst-mode", 0u } }))
+        ctx_.ReportOutcome(*reply, 109, "Exit burst mode!");
 }
 
 void BurstModule::CommandBtnClick(const QPushButton& button)
 {
     const int tag = button.property("tag").toInt();
-    if (!ctx_.Run(108, { { "burst-command", static_cast<std::uint32_t>(tag) } }))
+    const auto reply = ctx_.Run(108, { { "burst-command", static_cast<std::uint32_t>(tag) } });
+    if (!reply)
         return;
     const char* text = tag == 1 ? "Set command 1# ok!" : tag == 2 ? "Set command 2# ok!" : "Set command 3# ok!";
-    ctx_.ReportOutcome(108, text);
+    ctx_.ReportOutcome(*reply, 108, text);
 }
 
 } // namespace lw

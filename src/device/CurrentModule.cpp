@@ -72,9 +72,10 @@ void CurrentModule::WritePair(const Current& low, const Current& high, bool lowF
         return;
     const float lowMa = lowFirst ? *firstValue : *secondValue;
     const float highMa = lowFirst ? *secondValue : *firstValue;
-    if (!ctx_.Run(command, { { "low", lowMa }, { "high", highMa } }))
+    const auto reply = ctx_.Run(command, { { "low", lowMa }, { "high", highMa } });
+    if (!reply)
         return;
-    if (ctx_.ReportOutcome(command, "") == 0)
+    if (ctx_.ReportOutcome(*reply, command, "") == 0)
         ctx_.Log(successText);
     write->setEnabled(false);
 }
@@ -86,7 +87,7 @@ void CurrentModule::BTN_ReadAlarmCurrrentClick()
         return;
     ShowCurrent(alarmLow_, reply->fields.Float("alarm-low"), "Low alarm current out of range!");
     ShowCurrent(alarmHigh_, reply->fields.Float("alarm-high"), "High alarm current out of range!");
-    ctx_.ReportReadOutcome(221, "Read alarm current success!", reply->complete);
+    ctx_.ReportReadOutcome(*reply, 221, "Read alarm current success!", reply->complete);
     ui_.BTN_WriteAlarmCurrrent->setEnabled(false);
 }
 
@@ -104,7 +105,7 @@ void CurrentModule::BTN_ReadSaCurrentClick()
     ShowCurrent(saturationLow_, currents.Float("saturation-low"), "Low point out of range!");
     ShowCurrent(saturationHigh_, currents.Float("saturation-high"), "High point out of range!");
     if (!reply->complete) {
-        ctx_.ReportReadOutcome(223, "Read saturation Current/PV ok!", false);
+        ctx_.ReportReadOutcome(*reply, 223, "Read saturation Current/PV ok!", false);
         ui_.BTN_WriteSaCurrent->setEnabled(false);
         return;
     }
@@ -115,7 +116,7 @@ void CurrentModule::BTN_ReadSaCurrentClick()
     const std::string unit(link_.CurrentUnitName());
     ctx_.Print(ui_.EDT_PressLowAlert, "%.4f%s", static_cast<double>(*currents.Float("low-alert")), unit.c_str());
     ctx_.Print(ui_.EDT_PressHighAlert, "%.4f%s", static_cast<double>(*currents.Float("high-alert")), unit.c_str());
-    ctx_.ReportOutcome(223, "Read saturation Current/PV ok!");
+    ctx_.ReportOutcome(*reply, 223, "Read saturation Current/PV ok!");
     ui_.BTN_WriteSaCurrent->setEnabled(false);
 }
 

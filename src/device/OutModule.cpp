@@ -53,7 +53,7 @@ void OutModule::BTN_ReadOutRangeClick()
             { ui_.EDT_OutLRV, "out-lower", "%.4f" },
             { ui_.EDT_OutURV, "out-upper", "%.4f" },
         });
-    ctx_.ReportReadOutcome(214, "Read OUT value ok!", reply->complete);
+    ctx_.ReportReadOutcome(*reply, 214, "Read OUT value ok!", reply->complete);
     if (reply->complete && out.Float("out-upper") == out.Float("out-lower"))
         ctx_.Log("Invalid OUT value!");
     ui_.BTN_WriteOutRange->setEnabled(false);
@@ -74,9 +74,11 @@ void OutModule::BTN_WriteOutRangeClick()
         return;
     }
     const unsigned unit = kOutUnits[static_cast<std::size_t>(*row)].code;
-    if (!ctx_.Run(215, { { "out-unit", std::uint32_t { unit } }, { "out-lower", *lrv }, { "out-upper", *urv } }))
+    const auto reply
+        = ctx_.Run(215, { { "out-unit", std::uint32_t { unit } }, { "out-lower", *lrv }, { "out-upper", *urv } });
+    if (!reply)
         return;
-    if (ctx_.ReportOutcome(215, "") == 0)
+    if (ctx_.ReportOutcome(*reply, 215, "") == 0)
         ctx_.Log("Set OUT range ok!");
     ui_.BTN_WriteOutRange->setEnabled(false);
 }
@@ -86,7 +88,7 @@ void OutModule::BTN_ReadCutOffClick()
     const auto reply = ctx_.Run(218);
     if (!reply)
         return;
-    ctx_.ReportReadOutcome(218, "Read low cutoff% ok!", reply->complete);
+    ctx_.ReportReadOutcome(*reply, 218, "Read low cutoff% ok!", reply->complete);
     // Shown whatever the instrument reported, when the reply carries it.
     ctx_.ShowReplyFloats(reply->fields, { { ui_.EDT_SmallSignalCutoff, "cutoff", "%.3f" } });
     ui_.BTN_WriteCutOff->setEnabled(false);
@@ -97,9 +99,10 @@ void OutModule::BTN_WriteCutOffClick()
     const auto cutoff = ctx_.ReadFloat(ui_.EDT_SmallSignalCutoff, kCutoff);
     if (!cutoff)
         return;
-    if (!ctx_.Run(219, { { "cutoff", *cutoff } }))
+    const auto reply = ctx_.Run(219, { { "cutoff", *cutoff } });
+    if (!reply)
         return;
-    if (ctx_.ReportOutcome(219, "") == 0)
+    if (ctx_.ReportOutcome(*reply, 219, "") == 0)
         ctx_.Log("Set low cutoff% ok!");
     ui_.BTN_WriteCutOff->setEnabled(false);
 }

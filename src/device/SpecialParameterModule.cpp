@@ -53,16 +53,16 @@ int SpecialParameterModule::RowOf(const CodeList& row, std::uint32_t code)
 }
 
 void SpecialParameterModule::ShowCode(
-    const CodeList& row, const Fields& reply, const char* invalid, std::uint8_t command, const char* successText)
+    const CodeList& row, const CommandReply& reply, const char* invalid, std::uint8_t command, const char* successText)
 {
-    const auto code = reply.Uint(row.field);
+    const auto code = reply.fields.Uint(row.field);
     const int selected = code ? RowOf(row, *code) : -1;
     if (!code) {
-        ctx_.ReportReadOutcome(command, successText, false);
+        ctx_.ReportReadOutcome(reply, command, successText, false);
     } else if (selected < 0) {
         ctx_.Log(invalid);
         row.list->setCurrentIndex(-1);
-    } else if (ctx_.ReportOutcome(command, successText) == 0) {
+    } else if (ctx_.ReportOutcome(reply, command, successText) == 0) {
         row.list->setCurrentIndex(selected);
     }
     row.write->setEnabled(false);
@@ -78,9 +78,11 @@ void SpecialParameterModule::WriteCode(
             ctx_.EnableModules();
         return;
     }
-    if (!ctx_.Run(command, { { row.field, std::uint32_t { row.codes[static_cast<std::size_t>(*index)] } } }))
+    const auto reply
+        = ctx_.Run(command, { { row.field, std::uint32_t { row.codes[static_cast<std::size_t>(*index)] } } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(command, successText);
+    ctx_.ReportOutcome(*reply, command, successText);
     row.write->setEnabled(false);
 }
 
@@ -89,7 +91,7 @@ void SpecialParameterModule::BTN_ReadProtectClick()
     const auto reply = ctx_.Run(15);
     if (!reply)
         return;
-    ShowCode(protect_, reply->fields, "Invalid protect code!", 15, "Read protect code ok!");
+    ShowCode(protect_, *reply, "Invalid protect code!", 15, "Read protect code ok!");
 }
 
 void SpecialParameterModule::BTN_SetProtectClick()
@@ -106,7 +108,7 @@ void SpecialParameterModule::BTN_ReadAlarmClick()
         return;
     const auto code = reply->fields.Uint(alarm_.field);
     if (!code) {
-        ctx_.ReportReadOutcome(15, "Read alarm code ok!", false);
+        ctx_.ReportReadOutcome(*reply, 15, "Read alarm code ok!", false);
         alarm_.write->setEnabled(false);
         return;
     }
@@ -118,7 +120,7 @@ void SpecialParameterModule::BTN_ReadAlarmClick()
     }
     // The direction is shown even when the instrument reports a problem with the read.
     alarm_.list->setCurrentIndex(index);
-    ctx_.ReportOutcome(15, "Read alarm code ok!");
+    ctx_.ReportOutcome(*reply, 15, "Read alarm code ok!");
     alarm_.write->setEnabled(false);
 }
 
@@ -132,7 +134,7 @@ void SpecialParameterModule::BTN_ReadDisplayClick()
     const auto reply = ctx_.Run(165);
     if (!reply)
         return;
-    ShowCode(display_, reply->fields, "Invalid display code!", 165, "Read display code ok!");
+    ShowCode(display_, *reply, "Invalid display code!", 165, "Read display code ok!");
 }
 
 void SpecialParameterModule::BTN_SetDisplayClick()
@@ -148,7 +150,7 @@ void SpecialParameterModule::BTN_ReadSoftVerClick()
         return;
     const auto version = reply->fields.Text("version");
     if (!version) {
-        ctx_.ReportReadOutcome(172, "Read softver ok!", false);
+        ctx_.ReportReadOutcome(*reply, 172, "Read softver ok!", false);
         return;
     }
     // The characters up to a zero byte, if one ends the version early; zeros after them.
@@ -159,7 +161,7 @@ void SpecialParameterModule::BTN_ReadSoftVerClick()
         latin1.begin(), std::min<std::size_t>(static_cast<std::size_t>(latin1.size()), kVersionChars), chars.begin());
     ui_.EDT_SoftVer->setText(text);
     ctx_.Show(ui_.EDT_DispVer, VersionName(chars));
-    ctx_.ReportOutcome(172, "Read softver ok!");
+    ctx_.ReportOutcome(*reply, 172, "Read softver ok!");
 }
 
 const char* SpecialParameterModule::VersionName(std::span<const std::uint8_t, 6> chars)

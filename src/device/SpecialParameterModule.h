@@ -47,8 +47,8 @@ private:
     // Protection and display, the code the reply carries: an unknown code is logged and clears
     // the list; a known one is selected once the instrument reported success; a reply without
     // the code leaves the list. Write is disabled in every case.
-    void ShowCode(
-        const CodeList& row, const Fields& reply, const char* invalid, std::uint8_t command, const char* successText);
+    void ShowCode(const CodeList& row, const CommandReply& reply, const char* invalid, std::uint8_t command,
+        const char* successText);
     // Sends the chosen row's code; without a chosen row nothing goes out.
     void WriteCode(const CodeList& row, std::uint8_t command, const char* successText, AfterRefusal refusal);
 

@@ -80,9 +80,9 @@ RunReply CommandContext::Run(std::uint8_t command, const Fields& values, Line li
     return reply;
 }
 
-int CommandContext::ReportOutcome(std::uint8_t command, std::string_view successText)
+int CommandContext::ReportOutcome(const CommandReply& reply, std::uint8_t command, std::string_view successText)
 {
-    const auto code = static_cast<std::uint8_t>(link_.ReplyInt(0, 1));
+    const std::uint8_t code = reply.responseCode;
     if (code == 0) {
         if (!successText.empty())
             Log(std::string(successText));
@@ -92,13 +92,14 @@ int CommandContext::ReportOutcome(std::uint8_t command, std::string_view success
     return -1;
 }
 
-int CommandContext::ReportReadOutcome(std::uint8_t command, std::string_view successText, bool complete)
+int CommandContext::ReportReadOutcome(
+    const CommandReply& reply, std::uint8_t command, std::string_view successText, bool complete)
 {
-    if (!complete && link_.ReplyInt(0, 1) == 0) {
+    if (!complete && reply.responseCode == 0) {
         Log("Reply too short!");
         return -1;
     }
-    return ReportOutcome(command, successText);
+    return ReportOutcome(reply, command, successText);
 }
 
 template <class T>

@@ -119,9 +119,10 @@ public:
 //     if (!address)
 //         return;                                  // the refusal is in the log
 //     ctx.DisableModules();
-//     if (!ctx.Run(6, { { "address", std::uint32_t(*address) } }))
+//     const auto reply = ctx.Run(6, { { "address", std::uint32_t(*address) } });
+//     if (!reply)
 //         return;                                  // HandleCommFailure has run
-//     ctx.ReportOutcome(6, "Set polling address ok!");
+//     ctx.ReportOutcome(*reply, 6, "Set polling address ok!");
 //     ctx.EnableModules();
 //
 // and a read takes its fields by name:
@@ -129,7 +130,7 @@ public:
 //     const auto reply = ctx.Run(218);
 //     if (!reply)
 //         return;
-//     ctx.ReportReadOutcome(218, "Read low cutoff% ok!", reply->complete);
+//     ctx.ReportReadOutcome(*reply, 218, "Read low cutoff% ok!", reply->complete);
 //     ctx.ShowReplyFloats(reply->fields, { { ui.EDT_SmallSignalCutoff, "cutoff", "%.3f" } });
 class CommandContext {
 public:
@@ -162,13 +163,13 @@ public:
     RunReply Run(std::uint8_t command, Line line = Line::Prepare);
     RunReply Run(std::uint8_t command, const Fields& values, Line line = Line::Prepare, Echo echo = Echo::Shown);
 
-    // Puts the last reply's response code into words in the log; 0 when it was 0, else -1.
-    int ReportOutcome(std::uint8_t command, std::string_view successText);
+    // Puts the reply's response code into words in the log; 0 when it was 0, else -1.
+    int ReportOutcome(const CommandReply& reply, std::uint8_t command, std::string_view successText);
     // A read's outcome: ReportOutcome when the reply carried every field of the read
     // (complete); otherwise the response code in words, or "Reply too short!" when the reply
     // claims success without them, and -1. A read fills an edit only from a field the reply
     // carries: an error reply with the two status bytes alone leaves every edit as it was.
-    int ReportReadOutcome(std::uint8_t command, std::string_view successText, bool complete);
+    int ReportReadOutcome(const CommandReply& reply, std::uint8_t command, std::string_view successText, bool complete);
 
     // The edit's whole number when it passes the field's checks; otherwise the refusal is
     // logged (and the modules enabled when the field says so) and nothing returned.

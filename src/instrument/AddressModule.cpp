@@ -40,9 +40,10 @@ void AddressModule::BTN_SetAddrClick()
         return;
     ctx_.DisableModules();
     ctx_.State().PollingAddress = *address;
-    if (!ctx_.Run(6, { { "address", static_cast<std::uint32_t>(*address) } }))
+    const auto reply = ctx_.Run(6, { { "address", static_cast<std::uint32_t>(*address) } });
+    if (!reply)
         return;
-    ctx_.ReportOutcome(6, "Set polling address ok!");
+    ctx_.ReportOutcome(*reply, 6, "Set polling address ok!");
     ctx_.EnableModules();
 }
 
@@ -66,7 +67,7 @@ void AddressModule::BTN_Read_HARTAddrClick()
     const auto manufacturer = identity.Uint("manufacturer");
     const auto deviceType = identity.Uint("device-type");
     if (!manufacturer)
-        ctx_.ReportReadOutcome(0, {}, false);
+        ctx_.ReportReadOutcome(*reply, 0, {}, false);
     if (const auto code = identity.Uint("manufacturer-code"))
         ctx_.Print(ui_.EDT_MfrName2, "%04x", *code);
     // The expanded device type: the manufacturer byte, then the device type byte.
@@ -94,17 +95,19 @@ void AddressModule::BTN_Set_HARTAddrClick()
 
     ctx_.DisableModules();
     ctx_.Steps().StopAutoRead();
-    if (!ctx_.Run(227, { { "manufacturer-code", static_cast<std::uint32_t>(*manufacturer) } }))
+    const auto idReply = ctx_.Run(227, { { "manufacturer-code", static_cast<std::uint32_t>(*manufacturer) } });
+    if (!idReply)
         return;
     // The long address is written even when the instrument refused the manufacturer id.
-    ctx_.ReportOutcome(227, "Set manufactor id ok!");
+    ctx_.ReportOutcome(*idReply, 227, "Set manufactor id ok!");
     const Fields longAddress {
         { "device-type", static_cast<std::uint32_t>(*deviceType) },
         { "device-id", static_cast<std::uint32_t>(*deviceId) },
     };
-    if (!ctx_.Run(193, longAddress, Line::AsIs))
+    const auto addressReply = ctx_.Run(193, longAddress, Line::AsIs);
+    if (!addressReply)
         return;
-    ctx_.ReportOutcome(193, "Set long address ok!");
+    ctx_.ReportOutcome(*addressReply, 193, "Set long address ok!");
     ui_.BTN_Set_HARTAddr->setEnabled(false);
     ctx_.EnableModules();
 }

@@ -169,13 +169,18 @@ void DiscoveryModule::ShowIdentity()
 }
 
 DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
-    std::uint8_t command, std::string_view lastField, ResponseCode responseCode, Fields* fields)
+    std::uint8_t command, std::string_view lastField, ResponseCode responseCode, CommandReply* reply)
 {
     const auto payload = RunRawCommand(link_, command, {}, LineStart::AsIs);
     if (!payload)
         return UnitRead::Failed;
-    const auto reply = ReadReply(*FindCommandLayout(command), *payload);
-    *fields = reply ? reply->fields : Fields {};
+    if (auto read = ReadReply(*FindCommandLayout(command), *payload)) {
+        *reply = std::move(*read);
+    } else {
+        *reply = CommandReply {};
+        reply->responseCode = payload->empty() ? 0 : payload->front();
+    }
+    const Fields* fields = &reply->fields;
     // A reply judged in words that lacks the unit and its values (an error reply) has nothing
     // to show: its response code says why.
     if (responseCode == ResponseCode::Reported && !fields->Has(lastField))
@@ -191,11 +196,11 @@ DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
 
 int DiscoveryModule::ReadSensorLimits()
 {
-    Fields limits;
+    CommandReply limits;
     if (const UnitRead read = ReadWithPressureUnit(14, "min-span", ResponseCode::Unjudged, &limits);
         read != UnitRead::Ok)
         return read == UnitRead::Failed ? -1 : 0;
-    ctx_.ShowReplyFloats(limits,
+    ctx_.ShowReplyFloats(limits.fields,
         {
             { ui_.EDT_SensorUpperLimit, "sensor-upper", "%+.3f" },
             { ui_.EDT_SensorLowerLimit, "sensor-lower", "%+.3f" },
@@ -206,12 +211,12 @@ int DiscoveryModule::ReadSensorLimits()
 
 int DiscoveryModule::ReadRangeInfo(ResponseCode responseCode)
 {
-    Fields range;
+    CommandReply range;
     const UnitRead read = ReadWithPressureUnit(15, "lower", responseCode, &range);
     if (read == UnitRead::Failed)
         return -1;
     if (read == UnitRead::Ok) {
-        ctx_.ShowReplyFloats(range,
+        ctx_.ShowReplyFloats(range.fields,
             {
                 { ui_.EDT_RangeUpperLimit, "upper", "%+.4e" },
                 { ui_.EDT_RangeLowerLimit, "lower", "%+.4e" },
@@ -219,7 +224,7 @@ int DiscoveryModule::ReadRangeInfo(ResponseCode responseCode)
         ctx_.Show(ui_.EDT_RangeUnit, link_.CurrentUnitName());
     }
     if (responseCode == ResponseCode::Reported)
-        ctx_.ReportReadOutcome(15, {}, read != UnitRead::NoUnit);
+        ctx_.ReportReadOutcome(range, 15, {}, read != UnitRead::NoUnit);
     return 0;
 }
 

@@ -45,9 +45,9 @@ private:
     enum class UnitRead { Ok, Failed, ForeignUnit, NoUnit };
     // One read of the identification sequence (no data) whose reply carries a pressure unit
     // followed by values in it up to lastField; the unit becomes the current unit when it is
-    // in the table. *fields: the fields the reply carries.
+    // in the table. *reply: the reply taken apart (no field when it carries none).
     UnitRead ReadWithPressureUnit(
-        std::uint8_t command, std::string_view lastField, ResponseCode responseCode, Fields* fields);
+        std::uint8_t command, std::string_view lastField, ResponseCode responseCode, CommandReply* reply);
     int ReadSensorLimits();
     void ShowIdentity();
     void FitWidthToRevision();

@@ -8,12 +8,10 @@ void FrameDecoder::Reset()
 {
     phase_ = Phase::Hunting;
     preambleCount_ = 0;
-    addressLeft_ = 0;
-    dataLeft_ = 0;
-    byteCount_ = 0;
+    headerLength_ = 0;
+    frameLength_ = 0;
     storePos_ = 0;
     xor_ = 0;
-    kind_ = ReceiveResult::kNone;
 }
 
 void FrameDecoder::Store(std::uint8_t byte)
@@ -28,45 +26,31 @@ void FrameDecoder::Store(std::uint8_t byte)
 bool FrameDecoder::FeedByte(std::uint8_t byte)
 {
     switch (phase_) {
-    case Phase::Hunting: {
+    case Phase::Hunting:
         if (byte == 0xFF) {
             ++preambleCount_;
             return false;
         }
-        const int type = byte & 0x07;
-        if (preambleCount_ < 2 || (type != 1 && type != 2 && type != 6))
+        if (preambleCount_ < 2 || !IsFrameDelimiter(byte))
             return false;
-        const int expansion = (byte >> 5) & 0x03;
-        addressLeft_ = ((byte & 0x80) ? 5 : 1) + expansion;
-        if (expansion != 0)
-            kind_ = ReceiveResult::kExpanded;
-        else
-            kind_ = type == 1 ? ReceiveResult::kBackToUs : type == 2 ? ReceiveResult::kStx : ReceiveResult::kAckToUs;
         preambleCount_ = 0;
         storePos_ = 0;
         xor_ = 0;
+        headerLength_ = FrameHeaderLength(byte);
         Store(byte);
-        phase_ = Phase::Address;
+        phase_ = Phase::Header;
         return false;
-    }
-    case Phase::Address:
+    case Phase::Header:
         Store(byte);
-        if (--addressLeft_ == 0)
-            phase_ = Phase::Command;
+        if (storePos_ == headerLength_) {
+            // The header always fits the buffer.
+            frameLength_ = *FrameLength({ work_.data(), storePos_ });
+            phase_ = Phase::Body;
+        }
         return false;
-    case Phase::Command:
+    case Phase::Body:
         Store(byte);
-        phase_ = Phase::ByteCount;
-        return false;
-    case Phase::ByteCount:
-        Store(byte);
-        byteCount_ = byte;
-        dataLeft_ = byte + 1; // the check byte included
-        phase_ = Phase::Data;
-        return false;
-    case Phase::Data:
-        Store(byte);
-        if (--dataLeft_ == 0)
+        if (storePos_ == frameLength_)
             return CompleteFrame();
         return false;
     }
@@ -75,32 +59,40 @@ bool FrameDecoder::FeedByte(std::uint8_t byte)
 
 bool FrameDecoder::CompleteFrame()
 {
-    bool good = true;
-    if (storePos_ > work_.size()) {
+    std::optional<FrameView> frame;
+    if (storePos_ > work_.size())
         ++counters_.oversized;
-        good = false;
-    } else if (xor_ != 0) {
+    else if (xor_ != 0)
         ++counters_.badCheckByte;
-        good = false;
-    } else if (kind_ == ReceiveResult::kAckToUs && byteCount_ < 2 && ((work_[1] & 0x80) != 0) == primaryMaster_) {
+    else
+        frame = ParseFrame({ work_.data(), storePos_ });
+
+    int result = ReceiveResult::kNone;
+    if (frame) {
+        const bool toUs = frame->primaryMaster == primaryMaster_;
+        if (frame->expansionBytes != 0)
+            result = ReceiveResult::kExpanded;
+        else if (frame->type == FrameType::Stx)
+            result = ReceiveResult::kStx;
+        else if (frame->type == FrameType::Ack)
+            result = toUs ? ReceiveResult::kAckToUs : ReceiveResult::kAckToOther;
+        else
+            result = toUs ? ReceiveResult::kBackToUs : ReceiveResult::kBackFromOther;
         // A reply to this master always starts with its response code and device status.
-        ++counters_.noStatus;
-        good = false;
+        if (result == ReceiveResult::kAckToUs && !frame->HasStatus()) {
+            ++counters_.noStatus;
+            frame.reset();
+            result = ReceiveResult::kNone;
+        }
     }
+    const bool good = frame.has_value();
     if (good) {
         replyLength_ = storePos_;
         std::copy_n(work_.begin(), replyLength_, reply_.begin());
         std::fill(reply_.begin() + static_cast<std::ptrdiff_t>(replyLength_), reply_.end(), std::uint8_t { 0 });
-        const bool masterBit = (reply_[1] & 0x80) != 0;
-        int result = kind_;
-        if (result == ReceiveResult::kAckToUs && masterBit != primaryMaster_)
-            result = ReceiveResult::kAckToOther;
-        else if (result == ReceiveResult::kBackToUs && masterBit != primaryMaster_)
-            result = ReceiveResult::kBackFromOther;
-        lastResult_ = result;
-    } else {
-        lastResult_ = ReceiveResult::kNone;
+        frame_ = std::move(frame);
     }
+    lastResult_ = result;
     Reset();
     return good;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "FrameView.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace lw {
@@ -30,7 +33,7 @@ struct DecoderCounters {
 };
 
 // Turns line bytes into HART frames: hunts for two preambles and a delimiter, reads the
-// address, command and byte count, then the data and check byte the count announces, and
+// header through the byte count, then the data and check byte the count announces, and
 // classifies the frame against this master's role. The last good frame stays in the reply
 // buffer. Driven by the frame's own byte count, never by silence: the caller decides when
 // the line has been quiet too long and drops an unfinished frame.
@@ -60,13 +63,15 @@ public:
 
     // The last good frame, delimiter through check byte (empty before the first).
     std::span<const std::uint8_t> Reply() const { return { reply_.data(), replyLength_ }; }
+    // The same frame read into its fields (nothing before the first).
+    const std::optional<FrameView>& LastFrame() const { return frame_; }
     // The whole reply buffer; bytes past the last frame are 0.
     const std::array<std::uint8_t, kReplyBufferSize>& ReplyBuffer() const { return reply_; }
     std::size_t ReplyLength() const { return replyLength_; }
     const DecoderCounters& Counters() const { return counters_; }
 
 private:
-    enum class Phase : std::uint8_t { Hunting, Address, Command, ByteCount, Data };
+    enum class Phase : std::uint8_t { Hunting, Header, Body };
 
     bool CompleteFrame();
     void Store(std::uint8_t byte);
@@ -74,16 +79,15 @@ private:
     const bool& primaryMaster_;
     Phase phase_ = Phase::Hunting;
     int preambleCount_ = 0;
-    int addressLeft_ = 0;
-    int dataLeft_ = 0;
-    int byteCount_ = 0;
+    std::size_t headerLength_ = 0; // delimiter through byte count
+    std::size_t frameLength_ = 0; // known once the header is in
     std::size_t storePos_ = 0;
     std::uint8_t xor_ = 0;
-    int kind_ = ReceiveResult::kNone;
     int lastResult_ = ReceiveResult::kNone;
     std::array<std::uint8_t, kReplyBufferSize> work_ {};
     std::array<std::uint8_t, kReplyBufferSize> reply_ {};
     std::size_t replyLength_ = 0;
+    std::optional<FrameView> frame_;
     DecoderCounters counters_;
 };
 

@@ -1,6 +1,7 @@
 #include "HartIpPort.h"
 
 #include "Format.h"
+#include "FrameView.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,13 +25,10 @@ bool StartsWith(const std::string& s, const char* prefix)
 // short to carry one, or when it is a communication-error byte.
 std::optional<std::uint8_t> ResponseCode(std::span<const std::uint8_t> frame)
 {
-    if (frame.empty())
+    const auto f = ParseFrame(frame);
+    if (!f || f->CommunicationError())
         return std::nullopt;
-    const std::size_t address = (frame[0] & 0x80) != 0 ? 5 : 1;
-    const std::size_t at = 1 + address + ((frame[0] >> 5) & 3) + 2;
-    if (frame.size() <= at + 1 || (frame[at] & 0x80) != 0)
-        return std::nullopt;
-    return frame[at];
+    return f->ResponseCode();
 }
 
 // Why nothing more can come over the channel; `otherwise` for a time-out.

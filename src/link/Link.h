@@ -25,7 +25,7 @@ namespace lw {
 
 // The HART data link as the window and the command handlers see it. A command runs as:
 //
-//     link.BuildRequest(15, 0, "");
+//     link.BuildRequest(15, {});
 //     link.PrepareLine();
 //     if (link.RunTransaction(1) != 0) { /* HandleCommFailure */ }
 //     float damping = link.ReplyFloat(13);
@@ -47,6 +47,13 @@ public:
     int BuildRequest(int command, int byteCount, std::string_view hex)
     {
         return encoder_.BuildRequest(command, byteCount, hex);
+    }
+    // The same with the data as bytes (the path of every request built from values).
+    int BuildRequest(int command, std::span<const std::uint8_t> data) { return encoder_.BuildRequest(command, data); }
+    // A short frame to one polling address with the master bit given, whatever the frame form.
+    int BuildPollRequest(int pollingAddress, bool primaryMaster, int command, std::span<const std::uint8_t> data)
+    {
+        return encoder_.BuildPollRequest(pollingAddress, primaryMaster, command, data);
     }
     // Kind 5 only: a complete frame from hex text whose last pair becomes the check byte.
     int LoadRawFrame(int kind, std::string_view hex) { return encoder_.LoadRawFrame(kind, hex); }
@@ -99,6 +106,8 @@ public:
     {
         return receiver_.ReplyBuffer();
     }
+    // The last good frame read into its fields (nothing before the first).
+    const std::optional<FrameView>& LastFrame() const { return receiver_.LastFrame(); }
 
     // --- Reply fields ---------------------------------------------------------------------
     std::uint32_t ReplyInt(int index, int width) const { return Codec().ReplyInt(index, width); }
@@ -119,7 +128,7 @@ public:
     TransactionEngine& Engine() { return engine_; }
 
 private:
-    ReplyCodec Codec() const { return ReplyCodec(receiver_.Reply()); }
+    ReplyCodec Codec() const { return ReplyCodec(receiver_.LastFrame()); }
 
     ConnectionState& state_;
     RequestEncoder encoder_;

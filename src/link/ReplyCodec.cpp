@@ -4,28 +4,29 @@
 
 namespace lw {
 
-namespace {
-// Where data index 0 lies after the delimiter: short ACK frames have a one-byte address.
-std::size_t DataOffset(std::span<const std::uint8_t> frame)
+ReplyCodec::ReplyCodec(std::span<const std::uint8_t> frame)
+    : ReplyCodec(ParseFrame(frame))
 {
-    return frame[0] == 0x06 ? 4 : 8;
 }
-} // namespace
+
+ReplyCodec::ReplyCodec(const std::optional<FrameView>& frame)
+{
+    if (frame && frame->Complete())
+        data_ = frame->data;
+}
 
 std::uint8_t ReplyCodec::DataByte(int index) const
 {
-    if (index < 0 || frame_.empty())
+    if (index < 0 || static_cast<std::size_t>(index) >= data_.size())
         return 0;
-    const std::size_t pos = DataOffset(frame_) + static_cast<std::size_t>(index);
-    return pos + 1 < frame_.size() ? frame_[pos] : 0; // the last byte is the check byte
+    return data_[static_cast<std::size_t>(index)];
 }
 
 bool ReplyCodec::Carries(int index, int width) const
 {
-    if (index < 0 || width < 1 || frame_.empty())
+    if (index < 0 || width < 1)
         return false;
-    const std::size_t end = DataOffset(frame_) + static_cast<std::size_t>(index) + static_cast<std::size_t>(width);
-    return end < frame_.size(); // the check byte follows the data
+    return static_cast<std::size_t>(index) + static_cast<std::size_t>(width) <= data_.size();
 }
 
 std::uint32_t ReplyCodec::ReplyInt(int index, int width) const

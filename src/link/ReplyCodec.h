@@ -1,23 +1,27 @@
 #pragma once
 
 #include "ConnectionState.h"
+#include "FrameView.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace lw {
 
 // Reads reply fields by data index: 0 is the response code, 1 the device status, n >= 2 is
-// command data byte n - 2. Data start at offset 4 after a short ACK delimiter (0x06) and at
-// offset 8 otherwise. A field byte outside the frame's data (the check byte and anything
-// after it) reads as 0, so a short reply never shows bytes of an earlier frame.
+// command data byte n - 2, wherever the frame's address form puts the data. A field byte
+// outside the frame's data (the check byte and anything after it) reads as 0, so a short
+// reply never shows bytes of an earlier frame; a frame cut short before its check byte has
+// no data.
 class ReplyCodec {
 public:
-    explicit ReplyCodec(std::span<const std::uint8_t> frame)
-        : frame_(frame)
-    {
-    }
+    // A frame from its delimiter through its check byte.
+    explicit ReplyCodec(std::span<const std::uint8_t> frame);
+    // A frame already read (nothing: no frame).
+    explicit ReplyCodec(const std::optional<FrameView>& frame);
 
     // Width 1: one byte; width 4: four bytes big-endian; any other width: 0.
     std::uint32_t ReplyInt(int index, int width) const;
@@ -35,7 +39,7 @@ public:
     bool Carries(int index, int width) const;
 
 private:
-    std::span<const std::uint8_t> frame_;
+    std::vector<std::uint8_t> data_; // the frame's data, response code first
 };
 
 } // namespace lw

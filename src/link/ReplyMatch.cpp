@@ -1,38 +1,30 @@
 #include "ReplyMatch.h"
 
+#include "FrameView.h"
+
 #include <algorithm>
 
 namespace lw {
 
-namespace {
-constexpr std::uint8_t kMasterAndBurstBits = 0xC0;
-constexpr std::uint8_t kLongFrameBit = 0x80;
-} // namespace
-
-bool ReplyMatch::Parse(std::span<const std::uint8_t> frame, Header& header)
+std::optional<ReplyMatch::Header> ReplyMatch::Read(std::span<const std::uint8_t> frame)
 {
-    if (frame.empty())
-        return false;
-    const std::uint8_t delimiter = frame[0];
-    header.longFrame = (delimiter & kLongFrameBit) != 0;
-    header.addressLength = header.longFrame ? 5 : 1;
-    const std::size_t expansion = (delimiter >> 5) & 0x03;
-    const std::size_t commandAt = 1 + header.addressLength + expansion;
-    if (frame.size() <= commandAt)
-        return false;
-    std::copy_n(frame.begin() + 1, header.addressLength, header.address.begin());
-    header.address[0] &= static_cast<std::uint8_t>(~kMasterAndBurstBits);
-    header.command = frame[commandAt];
-    return true;
+    const auto f = ParseFrame(frame);
+    if (!f || f->command < 0)
+        return std::nullopt;
+    return Header { f->longAddress, f->BareAddress(), f->command };
 }
 
 ReplyMatch ReplyMatch::ForRequest(std::span<const std::uint8_t> frame)
 {
     ReplyMatch match;
-    match.known_ = Parse(frame, match.request_);
+    const auto header = Read(frame);
+    match.known_ = header.has_value();
+    if (!header)
+        return match;
+    match.request_ = *header;
     const auto& a = match.request_.address;
-    match.broadcast_ = match.known_ && match.request_.longFrame
-        && std::all_of(a.begin(), a.begin() + 5, [](std::uint8_t b) { return b == 0; });
+    match.broadcast_
+        = match.request_.longFrame && std::all_of(a.begin(), a.end(), [](std::uint8_t b) { return b == 0; });
     return match;
 }
 
@@ -40,12 +32,10 @@ bool ReplyMatch::AnsweredBy(std::span<const std::uint8_t> reply) const
 {
     if (!known_)
         return true;
-    Header header;
-    if (!Parse(reply, header) || header.longFrame != request_.longFrame || header.command != request_.command)
+    const auto header = Read(reply);
+    if (!header || header->longFrame != request_.longFrame || header->command != request_.command)
         return false;
-    return broadcast_
-        || std::equal(header.address.begin(),
-            header.address.begin() + static_cast<std::ptrdiff_t>(header.addressLength), request_.address.begin());
+    return broadcast_ || header->address == request_.address;
 }
 
 } // namespace lw

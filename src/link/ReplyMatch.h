@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace lw {
 
@@ -24,11 +24,11 @@ public:
 private:
     struct Header {
         bool longFrame = false;
-        std::array<std::uint8_t, 5> address {}; // master and burst bits cleared
-        std::size_t addressLength = 0;
-        std::uint8_t command = 0;
+        std::vector<std::uint8_t> address; // master and burst bits cleared
+        int command = 0;
     };
-    static bool Parse(std::span<const std::uint8_t> frame, Header& header);
+    // The header of a frame that holds its address and command.
+    static std::optional<Header> Read(std::span<const std::uint8_t> frame);
 
     bool known_ = false;
     bool broadcast_ = false; // a long request to address 0 is answered from the device's own

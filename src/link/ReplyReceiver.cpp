@@ -256,11 +256,13 @@ int ReplyReceiver::ReceiveStep(double lineDeadlineMs)
 
 void ReplyReceiver::UpdateBurstIndicators()
 {
-    const auto& reply = decoder_.ReplyBuffer();
-    const std::uint8_t delimiter = reply[0];
-    if (delimiter != 0x86 && delimiter != 0x81 && delimiter != 0x06)
+    // Replies in either address form and long burst frames of an asynchronous line, without
+    // expansion bytes, tell whether the device bursts.
+    const std::optional<FrameView>& frame = decoder_.LastFrame();
+    if (!frame || frame->physicalLayer != 0 || frame->expansionBytes != 0 || frame->type == FrameType::Stx
+        || (frame->type == FrameType::Back && !frame->longAddress))
         return;
-    burstMode_ = (reply[1] & 0x40) != 0;
+    burstMode_ = frame->burst;
     if (shownBurst_ != burstMode_) {
         shownBurst_ = burstMode_;
         events_.BurstModeChanged(burstMode_);

@@ -101,6 +101,8 @@ public:
     // The whole reply buffer; bytes past the last frame are 0.
     const std::array<std::uint8_t, kReplyBufferSize>& ReplyBuffer() const { return decoder_.ReplyBuffer(); }
     std::size_t ReplyLength() const { return decoder_.ReplyLength(); }
+    // That frame read into its fields (nothing before the first).
+    const std::optional<FrameView>& LastFrame() const { return decoder_.LastFrame(); }
 
     FrameTrace& Trace() { return trace_; }
     const FrameTrace& Trace() const { return trace_; }

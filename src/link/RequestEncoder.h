@@ -14,7 +14,7 @@
 namespace lw {
 
 // Builds the one request frame the link sends next (delimiter through check byte, without
-// preambles) from request data given as hex text.
+// preambles) from request data given as bytes, or as hex text where a person typed them.
 //
 // Hex text: byte i is read at character 2i by a scanner that skips white space and takes at
 // most two hex digits. A pair that is missing or does not scan sends 0x00.
@@ -36,6 +36,12 @@ public:
     // current frame form, addressed to polling address 0 (short) or LongAddress (long).
     // 0 on success; -1 when the byte count is negative or the frame would not fit.
     int BuildRequest(int command, int byteCount, std::string_view hex);
+    // The same with the data as bytes: 0 on success; -1 when the frame would not fit (or holds
+    // more than 255 data bytes).
+    int BuildRequest(int command, std::span<const std::uint8_t> data);
+    // A short frame to `pollingAddress` (0..63) whatever the current frame form, with the master
+    // bit given; 0 on success, -1 when the address is out of range or the frame would not fit.
+    int BuildPollRequest(int pollingAddress, bool primaryMaster, int command, std::span<const std::uint8_t> data);
     // Loads a complete frame from hex text (kind 5 only): all pairs but the last are the
     // bytes, the last pair is replaced by the check byte. 0 on success; any other kind
     // leaves the frame unchanged and returns -1; a frame that would not fit is refused (-1,
@@ -56,12 +62,18 @@ public:
     bool FrameFits() const { return frameLength_ > 0 && FitsWithPreambles(frameLength_); }
 
 private:
+    // Delimiter, address, command, byte count, the data byteAt(i) gives and the check byte.
+    template <class ByteAt>
+    int Build(bool longFrame, std::span<const std::uint8_t> address, int command, int byteCount, ByteAt byteAt);
+
     bool FitsWithPreambles(std::size_t frameLength) const
     {
         return frameLength <= kMaxFrameLength
             && static_cast<std::size_t>(preambles_) + frameLength <= kTransmitBufferSize;
     }
     std::uint8_t MasterBit() const { return state_.PrimaryMaster ? 0x80 : 0x00; }
+    // The request's address in the current frame form: 1 or the first 5 bytes.
+    std::array<std::uint8_t, 5> Address() const;
 
     const ConnectionState& state_;
     bool longFrames_ = false;

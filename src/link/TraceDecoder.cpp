@@ -14,9 +14,6 @@ namespace lw {
 
 namespace {
 
-constexpr std::uint8_t kMasterBit = 0x80;
-constexpr std::uint8_t kBurstBit = 0x40;
-
 std::string JoinNames(std::uint8_t bits, std::span<const std::pair<std::uint8_t, std::string_view>> names)
 {
     std::string out;
@@ -69,77 +66,31 @@ std::optional<FoundFrame> FindFrame(std::span<const std::uint8_t> bytes)
 {
     int ffCount = 0;
     std::size_t pos = 0;
-    FoundFrame f;
     for (; pos < bytes.size(); ++pos) {
         const std::uint8_t b = bytes[pos];
         if (b == 0xFF) {
             ++ffCount;
             continue;
         }
-        const int low = b & 0x07;
-        if (ffCount >= 2 && (low == 1 || low == 2 || low == 6))
+        if (ffCount >= 2 && IsFrameDelimiter(b))
             break;
     }
     if (pos >= bytes.size())
         return std::nullopt;
-
+    FoundFrame f;
+    static_cast<FrameView&>(f) = *ParseFrame(bytes.subspan(pos));
     f.offset = pos;
     f.preambles = static_cast<std::size_t>(
         std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pos), std::uint8_t { 0xFF }));
-    f.delimiter = bytes[pos];
-    const int low = f.delimiter & 0x07;
-    f.type = low == 1 ? FrameType::Back : low == 2 ? FrameType::Stx : FrameType::Ack;
-    f.longAddress = (f.delimiter & 0x80) != 0;
-    f.expansionBytes = (f.delimiter >> 5) & 0x03;
-
-    const std::span<const std::uint8_t> rest = bytes.subspan(pos);
-    const std::size_t addressLength = f.longAddress ? 5 : 1;
-    std::size_t i = 1;
-    std::uint8_t xorSum = f.delimiter;
-    auto take = [&](std::uint8_t& out) {
-        if (i >= rest.size())
-            return false;
-        out = rest[i++];
-        xorSum ^= out;
-        return true;
-    };
-
-    std::uint8_t b = 0;
-    for (std::size_t a = 0; a < addressLength && take(b); ++a)
-        f.address.push_back(b);
-    if (!f.address.empty()) {
-        f.primaryMaster = (f.address[0] & kMasterBit) != 0;
-        f.burst = (f.address[0] & kBurstBit) != 0;
-    }
-    bool whole = f.address.size() == addressLength;
-    for (int e = 0; whole && e < f.expansionBytes; ++e)
-        whole = take(b);
-    if (whole && take(b))
-        f.command = b;
-    if (f.command >= 0 && take(b))
-        f.byteCount = b;
-    for (int d = 0; d < f.byteCount && take(b); ++d)
-        f.data.push_back(b);
-    if (f.byteCount >= 0 && static_cast<int>(f.data.size()) == f.byteCount && i < rest.size()) {
-        f.checkByte = rest[i];
-        f.checkGood = rest[i] == xorSum;
-        ++i;
-    }
-    f.length = i;
     return f;
 }
 
 std::string ResponseCodeText(std::uint8_t code, std::uint8_t command)
 {
-    if ((code & 0x80) != 0) {
-        static constexpr std::pair<std::uint8_t, std::string_view> kCommErrors[] = {
-            { 0x40, "parity" },
-            { 0x20, "overrun" },
-            { 0x10, "framing" },
-            { 0x08, "check byte" },
-            { 0x02, "buffer overflow" },
-        };
-        const std::string flags = JoinNames(code, kCommErrors);
+    if ((code & FrameView::kCommErrorBit) != 0) {
+        std::string flags;
+        for (const std::string_view name : CommunicationErrorNames(code))
+            flags += (flags.empty() ? "" : ", ") + std::string(name);
         return Format("%02x communication error%s%s", code, flags.empty() ? "" : ": ", flags.c_str());
     }
     if (code == 0)
@@ -226,7 +177,7 @@ TraceRow DecodeTraceEntry(
         c[TraceRow::kBurst] = f->burst ? "burst" : "";
         // The master and burst bits have their own columns: the address is what is left.
         std::vector<std::uint8_t> address = f->address;
-        address[0] &= static_cast<std::uint8_t>(~(kMasterBit | kBurstBit));
+        address[0] &= static_cast<std::uint8_t>(~(FrameView::kMasterBit | FrameView::kBurstBit));
         c[TraceRow::kAddress] = Hex(address);
     }
     if (f->command >= 0) {
@@ -235,14 +186,13 @@ TraceRow DecodeTraceEntry(
     }
     if (f->byteCount >= 0)
         c[TraceRow::kByteCount] = Format("%d", f->byteCount);
-    std::span<const std::uint8_t> data = f->data;
-    if (f->type != FrameType::Stx && !data.empty()) {
-        c[TraceRow::kResponse] = ResponseCodeText(data[0], static_cast<std::uint8_t>(f->command));
-        if (data.size() >= 2)
+    if (const auto code = f->ResponseCode()) {
+        c[TraceRow::kResponse] = ResponseCodeText(*code, static_cast<std::uint8_t>(f->command));
+        if (const auto status = f->DeviceStatus())
             c[TraceRow::kDeviceStatus]
-                = CarriesDeviceStatus(data[0]) ? DeviceStatusFlagNames(data[1], ", ", LetterCase::Lower) : "";
-        data = data.subspan(std::min<std::size_t>(2, data.size()));
+                = CarriesDeviceStatus(*code) ? DeviceStatusFlagNames(*status, ", ", LetterCase::Lower) : "";
     }
+    const std::span<const std::uint8_t> data = f->CommandData();
     c[TraceRow::kData] = Hex(data);
     const std::size_t end = f->offset + f->length;
     if (end < entry.bytes.size()) {

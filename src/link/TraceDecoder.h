@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameTrace.h"
+#include "FrameView.h"
 
 #include <array>
 #include <cstddef>
@@ -13,29 +14,10 @@
 
 namespace lw {
 
-enum class FrameType : std::uint8_t { Stx, Ack, Back };
-
 // A HART frame found in the bytes of a trace entry, as far as it arrived.
-struct FoundFrame {
+struct FoundFrame : FrameView {
     std::size_t preambles = 0; // 0xFF bytes before the delimiter
     std::size_t offset = 0; // the delimiter's position
-    std::size_t length = 0; // delimiter through check byte, or through the last byte that came
-    FrameType type = FrameType::Stx;
-    std::uint8_t delimiter = 0;
-    bool longAddress = false;
-    int expansionBytes = 0;
-    bool primaryMaster = false;
-    bool burst = false;
-    std::vector<std::uint8_t> address; // 1 or 5 bytes; the master and burst bits kept
-    int command = -1; // -1: not received
-    int byteCount = -1; // the frame's byte count field; -1: not received
-    std::vector<std::uint8_t> data; // what arrived of the byte count's data
-    std::optional<std::uint8_t> checkByte; // nothing when the frame was cut short
-    bool checkGood = false;
-
-    bool Complete() const { return checkByte.has_value(); }
-    // Replies and burst frames start their data with the response code and device status.
-    bool HasStatus() const { return type != FrameType::Stx && data.size() >= 2; }
 };
 
 // Looks for the first frame: two 0xFF bytes (not necessarily in a row) and then a delimiter

@@ -90,9 +90,10 @@ void DeviceStatusBar::ReadAdditionalStatus()
         ctx_.Log("Additional device status: the instrument is not connected.");
         return;
     }
-    if (!ctx_.Run(48))
+    const auto reply = ctx_.Run(48);
+    if (!reply)
         return; // the failure path has run
-    if (ctx_.ReportOutcome(48, "") != 0)
+    if (ctx_.ReportOutcome(*reply, 48, "") != 0)
         return;
     // Every data byte after the two status bytes, as the instrument's own status words.
     const auto payload = ReplyPayload(ctx_.GetLink().Reply());

@@ -75,9 +75,10 @@ TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        ASSERT_TRUE(ctx.Run(c.command, c.data));
+        const auto reply = ctx.Run(c.command, c.data);
+        ASSERT_TRUE(reply);
         const int before = static_cast<int>(LogLines().size());
-        EXPECT_EQ(ctx.ReportOutcome(c.command, c.successText), c.result);
+        EXPECT_EQ(ctx.ReportOutcome(*reply, c.command, c.successText), c.result);
         EXPECT_EQ(LogLines().mid(before), c.lines);
     }
 
@@ -85,11 +86,28 @@ TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
     instrument->State().writeProtected = false;
     instrument->State().configChanged = true;
     instrument->State().fixedCurrent = true;
-    ASSERT_TRUE(ctx.Run(15));
-    ASSERT_NE(link().ReplyInt(1, 1), 0u);
+    const auto reply = ctx.Run(15);
+    ASSERT_TRUE(reply);
+    ASSERT_NE(reply->deviceStatus, 0u);
     const int before = static_cast<int>(LogLines().size());
-    EXPECT_EQ(ctx.ReportOutcome(15, "Read ok!"), 0);
+    EXPECT_EQ(ctx.ReportOutcome(*reply, 15, "Read ok!"), 0);
     EXPECT_EQ(LogLines().mid(before), QStringList { "Read ok!" });
+}
+
+TEST_F(ReportOutcomeTest, JudgesTheReplyItIsGivenNotTheLinksLatest)
+{
+    Connect();
+    CommandContext& ctx = window->Context();
+    instrument->State().writeProtected = true;
+    const auto refused = ctx.Run(34, { { "damping", 1.0f } });
+    ASSERT_TRUE(refused);
+    instrument->State().writeProtected = false;
+    const auto read = ctx.Run(15);
+    ASSERT_TRUE(read);
+    const int before = static_cast<int>(LogLines().size());
+    EXPECT_EQ(ctx.ReportOutcome(*refused, 34, "Write ok!"), -1);
+    EXPECT_EQ(ctx.ReportReadOutcome(*read, 15, "Read ok!", read->complete), 0);
+    EXPECT_EQ(LogLines().mid(before), (QStringList { "In write protect mode.", "Read ok!" }));
 }
 
 } // namespace

@@ -40,6 +40,21 @@ TEST(ReplyCodecTest, ReadsFieldsByDataIndex)
     EXPECT_EQ(l.ReplyInt(7, 1), 0u) << "past the data";
 }
 
+TEST(ReplyCodecTest, BurstFramesInEitherAddressFormReadFromTheirData)
+{
+    // Data (response code first) follow the byte count: frame byte 4 in a short frame, 8 in a
+    // long one, whatever the frame's kind.
+    for (const auto& frame :
+        { WithCheck(Bytes("01 C0 01 04 00 40 07 09")), WithCheck(Bytes("81 E6 7C 00 12 34 01 04 00 40 07 09")) }) {
+        SCOPED_TRACE(testing::PrintToString(frame));
+        const ReplyCodec codec(frame);
+        EXPECT_EQ(codec.ReplyInt(0, 4), 0x00400709u);
+        EXPECT_EQ(codec.ReplyInt(1, 1), 0x40u);
+        EXPECT_TRUE(codec.Carries(0, 4));
+        EXPECT_FALSE(codec.Carries(0, 5));
+    }
+}
+
 TEST(ReplyCodecTest, CarriesOnlyTheBytesBeforeTheCheckByte)
 {
     // Long ACK with four data bytes after the status; an error reply with the status alone;

@@ -52,6 +52,9 @@ TEST_P(DecoderTest, ClassifiesFrames)
     EXPECT_EQ(Feed(wire), c.results);
     if (!c.results.empty()) {
         EXPECT_EQ(std::vector<std::uint8_t>(receiver.Reply().begin(), receiver.Reply().end()), frame);
+        ASSERT_TRUE(receiver.LastFrame());
+        EXPECT_TRUE(receiver.LastFrame()->Good());
+        EXPECT_EQ(receiver.LastFrame()->length, frame.size());
     } else {
         EXPECT_EQ(receiver.ReplyLength(), 0u);
     }
@@ -121,12 +124,13 @@ TEST_F(DecoderTest, FieldsBeyondTheLastFrameReadAsZero)
     wire.insert(wire.end(), small.begin(), small.end());
     ASSERT_EQ(Feed(wire), (std::vector<int> { 2, 2 }));
 
-    const ReplyCodec codec(receiver.Reply());
-    EXPECT_EQ(codec.ReplyInt(0, 1), 5u);
-    EXPECT_EQ(codec.ReplyInt(1, 1), 0u);
-    EXPECT_EQ(codec.ReplyInt(2, 1), 0u) << "the check byte is not a data byte";
-    EXPECT_EQ(codec.ReplyInt(4, 4), 0u);
-    EXPECT_EQ(codec.ReplyInt(-1, 1), 0u);
+    for (const ReplyCodec& codec : { ReplyCodec(receiver.Reply()), ReplyCodec(receiver.LastFrame()) }) {
+        EXPECT_EQ(codec.ReplyInt(0, 1), 5u);
+        EXPECT_EQ(codec.ReplyInt(1, 1), 0u);
+        EXPECT_EQ(codec.ReplyInt(2, 1), 0u) << "the check byte is not a data byte";
+        EXPECT_EQ(codec.ReplyInt(4, 4), 0u);
+        EXPECT_EQ(codec.ReplyInt(-1, 1), 0u);
+    }
     for (std::size_t i = receiver.ReplyLength(); i < ReplyReceiver::kReplyBufferSize; ++i)
         ASSERT_EQ(receiver.ReplyBuffer()[i], 0) << i;
 }

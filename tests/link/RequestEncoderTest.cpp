@@ -39,7 +39,14 @@ TEST_P(BuildRequestTest, BuildsFrame)
     if (c.longFrames)
         encoder.SetLongFrames();
     EXPECT_EQ(encoder.BuildRequest(c.command, c.byteCount, c.hex), 0);
-    EXPECT_EQ(FrameOf(encoder), Bytes(c.expected));
+    const auto expected = Bytes(c.expected);
+    EXPECT_EQ(FrameOf(encoder), expected);
+
+    // The same data as bytes build the same frame.
+    const std::size_t header = c.longFrames ? 8 : 4;
+    const std::vector<std::uint8_t> data(expected.begin() + header, expected.end() - 1);
+    EXPECT_EQ(encoder.BuildRequest(c.command, data), 0);
+    EXPECT_EQ(FrameOf(encoder), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, BuildRequestTest,
@@ -59,6 +66,22 @@ INSTANTIATE_TEST_SUITE_P(Frames, BuildRequestTest,
         BuildCase { "CommandLow8Bits", false, false, 0, 0x1DE, 0, "", "02 00 DE 00 DC" }),
     [](const auto& tc) { return std::string(tc.param.name); });
 
+TEST(RequestEncoderTest, PollRequestGoesToItsPollingAddressInAShortFrame)
+{
+    ConnectionState state;
+    state.LongAddress = { 0x26, 0x7C, 0x00, 0x12, 0x34 };
+    RequestEncoder encoder(state);
+    encoder.SetLongFrames(); // the form of other requests does not matter
+    EXPECT_EQ(encoder.BuildPollRequest(5, true, 0, {}), 0);
+    EXPECT_EQ(FrameOf(encoder), Bytes("02 85 00 00 87"));
+    EXPECT_EQ(encoder.BuildPollRequest(63, false, 0, {}), 0);
+    EXPECT_EQ(FrameOf(encoder), Bytes("02 3F 00 00 3D"));
+    for (const int address : { -1, 64, 0x80 }) {
+        EXPECT_EQ(encoder.BuildPollRequest(address, true, 0, {}), -1) << address;
+        EXPECT_EQ(encoder.FrameLength(), 0u) << address;
+    }
+}
+
 TEST(RequestEncoderTest, RefusesFramesThatDoNotFitTheTransmitBuffer)
 {
     ConnectionState state;
@@ -71,6 +94,10 @@ TEST(RequestEncoderTest, RefusesFramesThatDoNotFitTheTransmitBuffer)
     EXPECT_EQ(encoder.BuildRequest(3, 115, hex), -1);
     EXPECT_EQ(encoder.FrameLength(), 0u) << "a refused build leaves no stale frame";
     EXPECT_FALSE(encoder.FrameFits());
+    // Data given as bytes: the same limit.
+    EXPECT_EQ(encoder.BuildRequest(3, std::vector<std::uint8_t>(114, 0x11)), 0);
+    EXPECT_EQ(encoder.BuildRequest(3, std::vector<std::uint8_t>(115, 0x11)), -1);
+    EXPECT_EQ(encoder.FrameLength(), 0u);
 
     encoder.SetShortFrames();
     encoder.SetPreambles(15);
