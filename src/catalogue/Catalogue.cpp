@@ -129,6 +129,24 @@ constexpr FieldLayout kSaturation[] = {
     { "low-alert", T::Float, 4 },
     { "high-alert", T::Float, 4 },
 };
+// Six bytes of the maker's own status; an instrument of revision 6 or later adds the standard
+// status bytes, which the tool shows as they come.
+constexpr FieldLayout kAdditionalStatus[] = {
+    { "device-specific-0", T::U8, 1 },
+    { "device-specific-1", T::U8, 1 },
+    { "device-specific-2", T::U8, 1 },
+    { "device-specific-3", T::U8, 1 },
+    { "device-specific-4", T::U8, 1 },
+    { "device-specific-5", T::U8, 1 },
+    { "extended-status", T::U8, 1, {}, true },
+    { "operating-mode", T::U8, 1, {}, true },
+    { "standardized-status-0", T::U8, 1, {}, true },
+    { "standardized-status-1", T::U8, 1, {}, true },
+    { "analog-saturated", T::U8, 1, {}, true },
+    { "standardized-status-2", T::U8, 1, {}, true },
+    { "standardized-status-3", T::U8, 1, {}, true },
+    { "analog-fixed", T::U8, 1, {}, true },
+};
 constexpr FieldLayout kManufacturerCode[] = {
     { "", T::Fixed, 1, kManufacturerCodeSelector },
     { "manufacturer-code", T::U16, 2 },
@@ -163,6 +181,7 @@ constexpr CommandLayout kCatalogue[] = {
     { 45, "Trim Loop Current Zero", true, kCurrent, kCurrent },
     { 46, "Trim Loop Current Gain", true, kCurrent, kCurrent },
     { 47, "Write Primary Variable Transfer Function", true, kTransferFunction, kTransferFunction },
+    { 48, "Read Additional Device Status", false, kEmpty, kAdditionalStatus },
     { 105, "Read Burst Mode Configuration", false, kEmpty, kBurstSettings },
     { 108, "Write Burst Mode Command Number", true, kBurstCommand, kBurstCommand },
     { 109, "Burst Mode Control", true, kBurstMode, kBurstMode },

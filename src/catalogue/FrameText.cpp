@@ -2,6 +2,7 @@
 
 #include "DeviceStatus.h"
 #include "Format.h"
+#include "Parameters.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +16,9 @@ struct NamedCommand {
 };
 
 // Commands this tool does not send but another master or a bursting instrument may put on the
-// line; the ones it sends are named in the catalogue.
+// line; the ones it sends are named in the catalogue, and none of them is here.
 constexpr NamedCommand kOtherCommands[] = {
     { 3, "Read Dynamic Variables and Loop Current" },
-    { 7, "Read Loop Configuration" },
     { 8, "Read Dynamic Variable Classifications" },
     { 9, "Read Device Variables with Status" },
     { 11, "Read Unique Identifier Associated with Tag" },
@@ -27,7 +27,6 @@ constexpr NamedCommand kOtherCommands[] = {
     { 38, "Reset Configuration Changed Flag" },
     { 41, "Perform Self Test" },
     { 42, "Perform Device Reset" },
-    { 48, "Read Additional Device Status" },
     { 49, "Write Primary Variable Transducer Serial Number" },
     { 50, "Read Dynamic Variable Assignments" },
     { 51, "Write Dynamic Variable Assignments" },
@@ -36,72 +35,46 @@ constexpr NamedCommand kOtherCommands[] = {
     { 59, "Write Number of Response Preambles" },
     { 103, "Write Burst Period" },
     { 104, "Write Burst Trigger" },
-    { 105, "Read Burst Mode Configuration" },
     { 107, "Write Burst Device Variables" },
 };
 
-// What a value measures, and so the unit written after it.
-enum class Quantity : std::uint8_t {
-    None,
-    Pressure, // in the layout's pressure unit
-    OutValue, // in the layout's OUT unit
-    Milliamps,
-    Percent,
-    Seconds,
-    Hex, // a number read as bytes
-};
-
-// A field the line monitor shows under a label of its own, or with a unit. A reading (a live
-// measurement) is written as the monitoring panel writes the PV, a setting shortest.
-struct ShownField {
-    std::string_view field;
-    std::string_view label;
-    Quantity quantity;
-    bool reading = false;
-};
-
-constexpr ShownField kShownFields[] = {
-    { "pv", "PV", Quantity::Pressure, true },
-    { "current", "current", Quantity::Milliamps, true },
-    { "percent", "percent", Quantity::Percent, true },
-    { "out", "OUT", Quantity::OutValue, true },
-    { "damping", "damping", Quantity::Seconds },
-    { "pressure", "pressure", Quantity::Pressure },
-    { "min-span", "min span", Quantity::Pressure },
-    { "cutoff", "cutoff", Quantity::Percent },
-    { "address", "polling address", Quantity::None },
-    { "device-id", "device ID", Quantity::Hex },
-};
-
-// Two fields shown as one range, "label lower…upper unit".
-struct ShownRange {
-    std::string_view lower, upper, label;
-    Quantity quantity;
-};
-
-constexpr ShownRange kShownRanges[] = {
-    { "lower", "upper", "range", Quantity::Pressure },
+// Fields of no parameter that the line monitor shows under a label of its own or with a unit,
+// and two shown as one range; a parameter's fields take their labels from its row.
+constexpr MonitorLabel kOtherShownFields[] = {
+    { "pressure", {}, "pressure", Quantity::Pressure },
+    { "min-span", {}, "min span", Quantity::Pressure },
+    { "device-id", {}, "device ID", Quantity::Hex },
     { "sensor-lower", "sensor-upper", "sensor limits", Quantity::Pressure },
     { "lower-trim", "upper-trim", "trim points", Quantity::Pressure },
     { "low-alert", "high-alert", "alerts", Quantity::Pressure },
-    { "out-lower", "out-upper", "OUT range", Quantity::OutValue },
-    { "alarm-low", "alarm-high", "alarm currents", Quantity::Milliamps },
-    { "saturation-low", "saturation-high", "saturation currents", Quantity::Milliamps },
+    // The requests that write the alarm and the saturation currents alike.
     { "low", "high", "currents", Quantity::Milliamps },
 };
 
-const ShownField* FindShownField(std::string_view name)
+// The label of a field or a range that holds the name; nullptr when it has none.
+const MonitorLabel* FindLabel(std::string_view name, bool range)
 {
-    const auto* found = std::find_if(
-        std::begin(kShownFields), std::end(kShownFields), [&](const ShownField& s) { return s.field == name; });
-    return found != std::end(kShownFields) ? found : nullptr;
+    const auto matches = [&](const MonitorLabel& l) {
+        return range ? !l.upper.empty() && (l.field == name || l.upper == name) : l.upper.empty() && l.field == name;
+    };
+    for (const MonitorLabel& l : kOtherShownFields)
+        if (matches(l))
+            return &l;
+    for (const Parameter& p : Parameters())
+        for (const MonitorLabel& l : p.Labels())
+            if (matches(l))
+                return &l;
+    return nullptr;
 }
 
-const ShownRange* FindShownRange(std::string_view name)
+const MonitorLabel* FindShownField(std::string_view name)
 {
-    const auto* found = std::find_if(std::begin(kShownRanges), std::end(kShownRanges),
-        [&](const ShownRange& r) { return r.lower == name || r.upper == name; });
-    return found != std::end(kShownRanges) ? found : nullptr;
+    return FindLabel(name, false);
+}
+
+const MonitorLabel* FindShownRange(std::string_view name)
+{
+    return FindLabel(name, true);
 }
 
 // The label of a field with no entry of its own: its name in words.
@@ -160,9 +133,9 @@ public:
 private:
     static Quantity QuantityOf(std::string_view name)
     {
-        if (const ShownField* s = FindShownField(name))
+        if (const MonitorLabel* s = FindShownField(name))
             return s->quantity;
-        if (const ShownRange* r = FindShownRange(name))
+        if (const MonitorLabel* r = FindShownRange(name))
             return r->quantity;
         return Quantity::None;
     }
@@ -202,18 +175,18 @@ private:
             return {};
         if ((f.type == FieldType::PressureUnit && pressureUsed_) || (f.type == FieldType::OutUnit && outUsed_))
             return {};
-        if (const ShownRange* r = FindShownRange(f.name)) {
-            const FieldValue* lower = fields_.Find(r->lower);
+        if (const MonitorLabel* r = FindShownRange(f.name)) {
+            const FieldValue* lower = fields_.Find(r->field);
             const FieldValue* upper = fields_.Find(r->upper);
             if (lower != nullptr && upper != nullptr) {
                 // At the first of the two in the layout.
-                if (Position(f.name) > Position(f.name == r->lower ? r->upper : r->lower))
+                if (Position(f.name) > Position(f.name == r->field ? r->upper : r->field))
                     return {};
                 return std::string(r->label) + ' ' + Number(f, *lower, false) + "…" + Number(f, *upper, false)
                     + Unit(r->quantity);
             }
         }
-        const ShownField* shown = FindShownField(f.name);
+        const MonitorLabel* shown = FindShownField(f.name);
         const std::string label = shown != nullptr ? std::string(shown->label) : Label(f.name);
         if (shown != nullptr && shown->quantity == Quantity::Hex) {
             std::string hex;
@@ -250,6 +223,14 @@ std::string_view CommandName(int command)
         if (c.number == command)
             return c.name;
     return {};
+}
+
+std::vector<int> OtherCommandNumbers()
+{
+    std::vector<int> numbers;
+    for (const NamedCommand& c : kOtherCommands)
+        numbers.push_back(c.number);
+    return numbers;
 }
 
 std::string FieldsText(std::span<const FieldLayout> layout, const Fields& fields)

@@ -6,12 +6,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lw {
 
 // The name of a command: the catalogue's for the commands this tool sends, the standard name
 // for the others a line may carry; empty when unknown.
 std::string_view CommandName(int command);
+// The commands named that the tool does not send (none of them is in the catalogue).
+std::vector<int> OtherCommandNumbers();
 
 // Fields as a person reads them, comma separated, in layout order: "PV +1.2500e+01 kPa",
 // "range 0…100 kPa", "tag PT-101". Pressures and OUT values carry the unit field of the same

@@ -2,40 +2,41 @@
 
 #include "HartDate.h"
 #include "NumberConversion.h"
-#include "PackedAscii.h"
 #include "TextRecords.h"
+#include "UnitTables.h"
 #include "WriteChecks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace lw {
 namespace {
 
-constexpr ReadItem kReadItems[] = {
-    { "pv", 1, { "pv", "unit" } },
-    { "current", 2, { "current" } },
-    { "percent", 2, { "percent" } },
-    { "range", 15, { "upper", "lower", "unit" } },
-    { "unit", 15, { "unit" } },
-    { "damping", 15, { "damping" } },
-    { "transfer-function", 15, { "transfer-function" } },
-    { "tag", 13, { "tag" } },
-    { "descriptor", 13, { "descriptor" } },
-    { "date", 13, { "date" } },
-    { "message", 12, { "message" } },
-    { "assembly", 16, { "assembly" } },
-    { "long-tag", 20, { "long-tag" } },
-    { "write-protect", 15, { "write-protect" } },
-    { "alarm-direction", 15, { "alarm-direction" } },
-    { "display", 165, { "display" } },
-    { "version", 172, { "version" } },
-    { "alarm-current", 221, { "alarm-low", "alarm-high" } },
-    { "saturation-current", 223, { "saturation-low", "saturation-high" } },
-    { "out", 214, { "out", "out-unit", "out-lower", "out-upper" } },
-    { "cutoff", 218, { "cutoff" } },
-    { "status", 0, {} },
-};
+std::vector<ReadItem> MakeReadItems()
+{
+    std::vector<ReadItem> items;
+    for (const Parameter& p : Parameters()) {
+        ReadItem item { p.name, p.readCommand, {} };
+        if (!p.deviceStatus) {
+            std::size_t n = 0;
+            if (!p.Shown().empty())
+                for (const auto field : p.Shown())
+                    item.fields[n++] = field;
+            else
+                for (const FieldPair& pair : p.Fields())
+                    item.fields[n++] = pair.read;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+const std::vector<ReadItem>& AllReadItems()
+{
+    static const std::vector<ReadItem> items = MakeReadItems();
+    return items;
+}
 
 // A single-line refusal appended to the others.
 void Refuse(std::string* refusal, std::string_view line)
@@ -47,44 +48,175 @@ void Refuse(std::string* refusal, std::string_view line)
     *refusal += line;
 }
 
-constexpr std::string_view kWritable[] = { "tag", "descriptor", "date", "message", "damping", "assembly", "long-tag" };
+const char* Blank(const EntryRule& rule)
+{
+    return rule.blank != nullptr ? rule.blank : rule.invalid;
+}
+
+// A unit by its name as a reply shows it, or by its code.
+std::optional<std::uint32_t> UnitCode(FieldType type, std::string_view text)
+{
+    const std::span<const UnitEntry> table = type == FieldType::PressureUnit
+        ? std::span<const UnitEntry>(kPressureUnits)
+        : std::span<const UnitEntry>(kOutUnits);
+    for (const UnitEntry& row : table)
+        if (TrimmedText(row.name) == text)
+            return row.code;
+    std::uint32_t code = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return code;
+}
+
+// One request field's value from its text; nothing and the refusal when it does not read.
+std::optional<FieldValue> ReadEntry(
+    const FieldLayout& layout, const EntryRule& rule, std::string_view value, std::string* refusal)
+{
+    const std::string_view text = TrimmedText(value);
+    switch (layout.type) {
+    case FieldType::Float:
+    case FieldType::FloatLE: {
+        const auto number = ParseSingle(value);
+        if (text.empty())
+            Refuse(refusal, Blank(rule));
+        else if (!number)
+            Refuse(refusal, rule.invalid);
+        else
+            return *number;
+        return std::nullopt;
+    }
+    case FieldType::U8:
+    case FieldType::U16:
+    case FieldType::U24: {
+        long long number = -1;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (text.empty()) {
+            Refuse(refusal, Blank(rule));
+            return std::nullopt;
+        }
+        if (ec != std::errc() || end != text.data() + text.size()) {
+            Refuse(refusal, rule.invalid);
+            return std::nullopt;
+        }
+        // A number no request field could carry is out of range like any other.
+        return number < 0 || number > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(number);
+    }
+    case FieldType::PressureUnit:
+    case FieldType::OutUnit:
+        if (const auto code = UnitCode(layout.type, text))
+            return *code;
+        Refuse(refusal, rule.invalid);
+        return std::nullopt;
+    case FieldType::Date: {
+        const TagRecordEntries checked = CheckTagRecord("", "", value);
+        if (!checked.typedDate)
+            Refuse(refusal, rule.invalid);
+        else if (!checked.date)
+            Refuse(refusal, rule.outOfRange);
+        else
+            return *checked.date;
+        return std::nullopt;
+    }
+    case FieldType::Packed:
+    case FieldType::Latin1:
+    case FieldType::Fixed:
+        break;
+    }
+    return std::string(value);
+}
+
+std::string UpperCase(std::string_view name)
+{
+    std::string out(name);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+// The request fields of one entry: one value, or the parameter's fields comma separated.
+std::optional<Fields> ReadParameterEntry(const Parameter& p, std::string_view value, std::string* refusal)
+{
+    const auto pairs = p.Fields();
+    std::vector<std::string_view> parts;
+    if (pairs.size() == 1) {
+        parts.push_back(value);
+    } else {
+        for (std::size_t at = 0;;) {
+            const auto comma = value.find(',', at);
+            parts.push_back(value.substr(at, comma == std::string_view::npos ? comma : comma - at));
+            if (comma == std::string_view::npos)
+                break;
+            at = comma + 1;
+        }
+    }
+    if (parts.size() != pairs.size()) {
+        std::string form;
+        for (const FieldPair& pair : pairs)
+            form += (form.empty() ? "" : ",") + UpperCase(pair.read);
+        Refuse(refusal, "write: " + std::string(p.name) + " takes " + form + ", not \"" + std::string(value) + "\"");
+        return std::nullopt;
+    }
+    Fields values;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const FieldLayout* layout = FindFieldLayout(p.WriteLayout().request, pairs[i].write);
+        const EntryRule* rule = p.RuleFor(pairs[i].write);
+        const auto field = ReadEntry(*layout, *rule, parts[i], refusal);
+        if (!field)
+            return std::nullopt;
+        values.Set(layout->name, *field);
+    }
+    return values;
+}
+
+// The first parameter written by the command when several are (they then share its request).
+const Parameter* SharedRequest(std::uint8_t command)
+{
+    const Parameter* first = nullptr;
+    int count = 0;
+    for (const Parameter& p : Parameters())
+        if (p.writeCommand == command && count++ == 0)
+            first = &p;
+    return count > 1 ? first : nullptr;
+}
+
+std::string Names(bool writable)
+{
+    std::string out;
+    for (const Parameter& p : Parameters())
+        if (!writable || p.Writable())
+            out += (out.empty() ? "" : " ") + std::string(p.name);
+    return out;
+}
 
 } // namespace
 
 std::span<const ReadItem> ReadItems()
 {
-    return kReadItems;
+    return AllReadItems();
 }
 
 const ReadItem* FindReadItem(std::string_view name)
 {
-    const auto* found = std::find_if(
-        std::begin(kReadItems), std::end(kReadItems), [&](const ReadItem& item) { return item.name == name; });
-    return found != std::end(kReadItems) ? found : nullptr;
+    const auto& items = AllReadItems();
+    const auto found
+        = std::find_if(items.begin(), items.end(), [&](const ReadItem& item) { return item.name == name; });
+    return found != items.end() ? &*found : nullptr;
 }
 
 std::string WritableNames()
 {
-    std::string out;
-    for (const auto name : kWritable)
-        out += (out.empty() ? "" : " ") + std::string(name);
-    return out;
+    return Names(true);
+}
+
+std::string ReadableNames()
+{
+    return Names(false);
 }
 
 std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string> entries, std::string* refusal)
 {
-    std::vector<WriteRequest> writes;
-    WriteRequest tagRecord { 18, {}, true };
+    std::vector<WriteRequest> shared, writes;
     bool refused = false;
-    // The value as a write carries it, checked as every write of the tool is.
-    const auto passes = [&](std::string_view name, const Fields& value) {
-        const auto why = CheckWriteValue(*FindConfigParameter(name), value);
-        if (why) {
-            Refuse(refusal, *why);
-            refused = true;
-        }
-        return !why;
-    };
     for (const std::string& entry : entries) {
         const auto equals = entry.find('=');
         if (equals == std::string::npos) {
@@ -94,65 +226,36 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
         }
         const std::string_view name = std::string_view(entry).substr(0, equals);
         const std::string_view value = std::string_view(entry).substr(equals + 1);
-
-        if (name == "tag" || name == "descriptor") {
-            // Each entry alone; the record is completed from the instrument.
-            const std::string_view field = name == "tag" ? "tag" : "descriptor"; // not a view of the entry
-            if (passes(field, { { field, std::string(value) } }))
-                tagRecord.values.Set(field, std::string(value));
-        } else if (name == "date") {
-            const TagRecordEntries checked = CheckTagRecord("", "", value);
-            if (!checked.typedDate) {
-                Refuse(refusal, "\"Date\"Format\"year-month-day\"!");
-                refused = true;
-            } else if (!checked.date) {
-                Refuse(refusal, "\"Date\" out of range: year 1900~2155, month and day 0~255!");
-                refused = true;
-            } else if (passes(name, { { "date", *checked.date } })) {
-                tagRecord.values.Set("date", *checked.date);
-            }
-        } else if (name == "message") {
-            if (passes(name, { { "message", std::string(value) } }))
-                writes.push_back({ 17, { { "message", std::string(value) } } });
-        } else if (name == "damping") {
-            const auto damping = ParseSingle(value);
-            if (TrimmedText(value).empty()) {
-                Refuse(refusal, "Please enter data first!");
-                refused = true;
-            } else if (!damping) {
-                Refuse(refusal, "Invalid damping value!");
-                refused = true;
-            } else if (passes(name, { { "damping", *damping } })) {
-                writes.push_back({ 34, { { "damping", *damping } } });
-            }
-        } else if (name == "assembly") {
-            const std::string_view text = TrimmedText(value);
-            long long number = -1;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-            // A number no request field could carry is out of range like any other.
-            const auto carried = number < 0 || number > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(number);
-            if (text.empty()) {
-                Refuse(refusal, "Please enter data!");
-                refused = true;
-            } else if (ec != std::errc() || end != text.data() + text.size()) {
-                Refuse(refusal, "Invalid assembly!");
-                refused = true;
-            } else if (passes(name, { { "assembly", carried } })) {
-                writes.push_back({ 19, { { "assembly", carried } } });
-            }
-        } else if (name == "long-tag") {
-            if (passes(name, { { "long-tag", std::string(value) } }))
-                writes.push_back({ 22, { { "long-tag", std::string(value) } } });
-        } else {
+        const Parameter* p = FindParameter(name);
+        if (p == nullptr || !p->Writable()) {
             Refuse(refusal, "write: no value named \"" + std::string(name) + "\" (writable: " + WritableNames() + ")");
             refused = true;
+            continue;
+        }
+        const auto values = ReadParameterEntry(*p, value, refusal);
+        const auto why = values ? CheckWriteValue(*p, *values) : std::nullopt;
+        if (!values || why) {
+            if (why)
+                Refuse(refusal, *why);
+            refused = true;
+            continue;
+        }
+        if (const Parameter* first = SharedRequest(*p->writeCommand)) {
+            // Each entry alone; the request is completed from the instrument.
+            auto request = std::find_if(
+                shared.begin(), shared.end(), [&](const WriteRequest& w) { return w.command == *p->writeCommand; });
+            if (request == shared.end())
+                request = shared.insert(shared.end(), WriteRequest { *p->writeCommand, {}, first });
+            for (const auto& [field, v] : values->Values())
+                request->values.Set(field, v);
+        } else {
+            writes.push_back({ *p->writeCommand, *values });
         }
     }
     if (refused)
         return std::nullopt;
-    if (tagRecord.values.Size() > 0)
-        writes.insert(writes.begin(), std::move(tagRecord));
-    return writes;
+    shared.insert(shared.end(), writes.begin(), writes.end());
+    return shared;
 }
 
 } // namespace lw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "Parameters.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,8 @@
 namespace lw {
 
 // A value the program reads by name: the command that carries it and the reply fields it
-// shows. No fields: the device status of the command's reply.
+// shows. No fields: the device status of the command's reply. One for each row of the parameter
+// table, in its order.
 struct ReadItem {
     std::string_view name;
     std::uint8_t command;
@@ -27,16 +29,21 @@ const ReadItem* FindReadItem(std::string_view name);
 struct WriteRequest {
     std::uint8_t command = 0;
     Fields values; // the typed request fields
-    // Tag, descriptor and date travel together: the others are read first (command 13).
-    bool mergesTagRecord = false;
+    // Several parameters travel in this request (tag, descriptor and date): the ones not given
+    // are read first with this parameter's read command. nullptr: every field is given.
+    const Parameter* readFirst = nullptr;
 };
 
-// Checks NAME=VALUE entries: on a refusal nothing and the window's words in *refusal (one
-// line per refused entry). Each value, once read from its text, passes CheckWriteValue as a
-// restore's values do. Entries of the tag record merge into one request.
+// Checks NAME=VALUE entries, NAME any writable parameter: on a refusal nothing and the window's
+// words in *refusal (one line per refused entry). A parameter of several fields takes them comma
+// separated in the table's order ("range=0,100,kPa"); units by name as `read` shows them. Each
+// value, once read from its text, passes CheckWriteValue as a restore's values do. Entries of
+// one shared request merge into it, and such requests go first; the others follow in entry order.
 std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string> entries, std::string* refusal);
 
 // The names write accepts, blank-separated (for --help).
 std::string WritableNames();
+// The names read accepts, blank-separated (for --help).
+std::string ReadableNames();
 
 } // namespace lw

@@ -218,16 +218,17 @@ public:
             return code;
         for (WriteRequest write : *writes) {
             const CommandLayout& command = *FindCommandLayout(write.command);
-            if (write.mergesTagRecord) {
-                // The record's other entries as the instrument holds them.
-                const auto held = session_.Run(*FindCommandLayout(13));
+            if (write.readFirst != nullptr) {
+                // The request's other fields as the instrument holds them.
+                const CommandLayout& read = write.readFirst->ReadLayout();
+                const auto held = session_.Run(read);
                 if (!held)
                     return NoReply();
                 if (held->responseCode != 0)
-                    return Refused("tag", *FindCommandLayout(13), held->responseCode);
-                for (const auto* field : { "tag", "descriptor", "date" })
-                    if (!write.values.Has(field) && held->fields.Has(field))
-                        write.values.Set(field, *held->fields.Find(field));
+                    return Refused(std::string(write.readFirst->name), read, held->responseCode);
+                for (const FieldLayout& field : command.request)
+                    if (!field.name.empty() && !write.values.Has(field.name) && held->fields.Has(field.name))
+                        write.values.Set(field.name, *held->fields.Find(field.name));
             }
             std::string error;
             const auto data = command.BuildRequest(write.values, &error);
@@ -505,10 +506,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     auto* identify = app.add_subcommand("identify", "find the instrument and show its identity");
     auto* read = app.add_subcommand("read", "read values by name");
-    std::string readNames;
-    for (const ReadItem& item : ReadItems())
-        readNames += (readNames.empty() ? "" : " ") + std::string(item.name);
-    read->add_option("NAME", request.names, "one or more of: " + readNames)->required();
+    read->add_option("NAME", request.names, "one or more of: " + ReadableNames())->required();
     auto* write = app.add_subcommand("write", "write values, NAME=VALUE each, checked before anything is sent");
     write->add_option("NAME=VALUE", request.names, "NAME one of: " + WritableNames())->required();
     auto* monitor = app.add_subcommand("monitor", "one row per cycle of PV, loop current and percent of range");

@@ -10,55 +10,9 @@
 namespace lw {
 namespace {
 
-constexpr std::uint32_t kAlarmCodes[] = { 0x00, 0x01, 0xEF }; // high, low, keep
-
-// One request field of a parameter and how the window refuses it. Numbers (floats and codes)
-// lie in [min, max], floats compared in single precision; a code list, where given, holds the
-// only codes allowed. Texts fit their field's characters; units are codes of their table.
-struct Rule {
-    std::string_view parameter;
-    std::string_view field;
-    const char* invalid; // not a finite number, a code not in the list, a character the field cannot hold
-    const char* outOfRange = nullptr; // beyond [min, max], or a text longer than its field; nullptr: `invalid`
-    double min = std::numeric_limits<float>::lowest();
-    double max = std::numeric_limits<float>::max();
-    std::span<const std::uint32_t> codes {};
-};
-
-// The window's limits and words; output currents in mA.
-constexpr Rule kRules[] = {
-    { "unit", "unit", "Invalid unit, please check!" },
-    { "range", "unit", "Unknown range unit!" },
-    { "range", "upper", "Invalid upper range value!" },
-    { "range", "lower", "Invalid lower range value!" },
-    { "transfer-function", "transfer-function", "Invalid transfer function code!", nullptr, 0, 1 },
-    { "damping", "damping", "Invalid damping value!" },
-    { "cutoff", "cutoff", "Set low cutoff% failed!" },
-    { "tag", "tag", "Please check for invalid characters of Tag!", "Tag too long: at most 8 characters!" },
-    { "descriptor", "descriptor", "Please check for invalid characters of Descriptor!",
-        "Descriptor too long: at most 16 characters!" },
-    { "message", "message", "Please check for invalid characters of Message!",
-        "Message too long: at most 32 characters!" },
-    { "assembly", "assembly", "Invalid assembly!", "Assembly out of range: 0~16777215!", 0, 16777215 },
-    { "long-tag", "long-tag", "Long tag character not allowed!", "Long tag too long: at most 32 characters!" },
-    { "alarm-direction", "alarm-direction", "Invalid alarm code!", nullptr, 0, 255, kAlarmCodes },
-    { "alarm-current", "low", "Low alarm current incorrect!", "Low alarm current out of range!", 3.5, 8.0 },
-    { "alarm-current", "high", "High alarm current incorrect!", "High alarm current out of range!", 16.0, 22.0 },
-    { "saturation-current", "low", "低点饱和电流不正确!", "低点饱和电流超范围!", 3.6, 8.0 },
-    { "saturation-current", "high", "高点饱和电流不正确!", "高点饱和电流超范围!", 16.0, 22.0 },
-    { "display", "display", "Invalid display code!", nullptr, 0, 3 },
-    { "out", "out-unit", "Unknown OUT unit!" },
-    { "out", "out-lower", "Invalid OUT LRV!" },
-    { "out", "out-upper", "Invalid OUT URV!" },
-    { "polling-address", "address", "Invalid polling address!", "Enter Addr: H5:0~15; H7:0~63.", 0, 63 },
-    { "burst-command", "burst-command", "Invalid burst command!", nullptr, 1, 3 },
-    { "burst-mode", "burst-mode", "Invalid burst mode!", nullptr, 0, 1 },
-    { "write-protect", "write-protect", "Invalid protect code!", nullptr, 0, 1 },
-};
-
 constexpr std::string_view kRangeOrder = "Lower range value must be below the upper range value!";
 
-const char* OutOfRange(const Rule& rule)
+const char* OutOfRange(const EntryRule& rule)
 {
     return rule.outOfRange != nullptr ? rule.outOfRange : rule.invalid;
 }
@@ -76,7 +30,7 @@ std::size_t CharactersBeforeTrailingBlanks(std::string_view text)
     return count;
 }
 
-const char* CheckField(const Rule& rule, const FieldLayout& layout, const FieldValue& value)
+const char* CheckField(const EntryRule& rule, const FieldLayout& layout, const FieldValue& value)
 {
     switch (layout.type) {
     case FieldType::Float:
@@ -135,10 +89,10 @@ const char* CheckField(const Rule& rule, const FieldLayout& layout, const FieldV
 
 std::optional<std::string> CheckWriteValue(const ConfigParameter& parameter, const Fields& values)
 {
+    if (!parameter.Writable())
+        return std::nullopt;
     const std::span<const FieldLayout> request = parameter.WriteLayout().request;
-    for (const Rule& rule : kRules) {
-        if (rule.parameter != parameter.name)
-            continue;
+    for (const EntryRule& rule : parameter.Rules()) {
         const FieldLayout* layout = FindFieldLayout(request, rule.field);
         const FieldValue* value = values.Find(rule.field);
         if (layout == nullptr || value == nullptr)

@@ -8,28 +8,13 @@
 
 namespace lw {
 
-namespace {
-
-// Output currents in mA. 3.6 stands for its nearest single-precision value, so a device value
-// or an entry of 3.6 lies inside.
-constexpr float kAlarmLowMin = 3.5f, kAlarmLowMax = 8.0f;
-constexpr float kSaturationLowMin = 3.6f, kSaturationLowMax = 8.0f;
-constexpr float kHighMin = 16.0f, kHighMax = 22.0f;
-
-} // namespace
-
 CurrentModule::CurrentModule(CommandContext& ctx)
     : Module(ctx)
-    , alarmLow_ { ui_.EDT_LowAlarmCurrent,
-        { "Please enter data!", "Low alarm current incorrect!", kAlarmLowMin, kAlarmLowMax,
-            "Low alarm current out of range!" } }
-    , alarmHigh_ { ui_.EDT_HighAlarmCurrent,
-        { "Please enter data!", "High alarm current incorrect!", kHighMin, kHighMax,
-            "High alarm current out of range!" } }
-    , saturationLow_ { ui_.EDT_LowSaCurrent,
-        { "请输入低点饱和电流!", "低点饱和电流不正确!", kSaturationLowMin, kSaturationLowMax, "低点饱和电流超范围!" } }
-    , saturationHigh_ { ui_.EDT_HighSaCurrent,
-        { "请输入高点饱和电流!", "高点饱和电流不正确!", kHighMin, kHighMax, "高点饱和电流超范围!" } }
+    // Output currents in mA, with the limits and words of the parameter table.
+    , alarmLow_ { ui_.EDT_LowAlarmCurrent, EntryFloatField("alarm-current", "low") }
+    , alarmHigh_ { ui_.EDT_HighAlarmCurrent, EntryFloatField("alarm-current", "high") }
+    , saturationLow_ { ui_.EDT_LowSaCurrent, EntryFloatField("saturation-current", "low") }
+    , saturationHigh_ { ui_.EDT_HighSaCurrent, EntryFloatField("saturation-current", "high") }
 {
 }
 

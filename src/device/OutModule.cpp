@@ -10,10 +10,11 @@ namespace lw {
 
 namespace {
 
-// The lines below hold a literal "%": they are logged as they stand, never used as formats.
-constexpr FloatField kOutUrv { "Please enter OUT URV!", "Invalid OUT URV!" };
-constexpr FloatField kOutLrv { "Please enter OUT LRV!", "Invalid OUT LRV!" };
-constexpr FloatField kCutoff { "Please enter data first!", "Set low cutoff% failed!" };
+// The words of the parameter table. The cutoff's hold a literal "%": they are logged as they
+// stand, never used as formats.
+const FloatField kOutUrv = EntryFloatField("out", "out-upper");
+const FloatField kOutLrv = EntryFloatField("out", "out-lower");
+const FloatField kCutoff = EntryFloatField("cutoff", "cutoff");
 
 } // namespace
 

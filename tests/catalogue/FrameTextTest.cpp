@@ -182,6 +182,10 @@ TEST(FrameText, DataDecodedByTheCatalogueLayouts)
             "currents 3.6…21 mA" },
         { "a unit alone", Frame(false, 44, Bytes("0c")), "unit kPa" },
         { "a polling address", Frame(false, 6, Bytes("05")), "polling address 5" },
+        { "the additional status of an older instrument: the maker's six bytes",
+            Frame(true, 48, Reply(Bytes("01 00 00 00 00 80"))),
+            "device specific 0 1, device specific 1 0, device specific 2 0, device specific 3 0, device specific 4 0, "
+            "device specific 5 128" },
         { "text of one byte per character",
             Frame(false, 22, Request(22, { { "long-tag", std::string("Z\xc3\xbcrich line 4") } })),
             "long tag Z\xc3\xbcrich line 4" },

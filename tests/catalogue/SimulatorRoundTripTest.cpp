@@ -36,6 +36,10 @@ TEST(SimulatorRoundTrip, EveryCommandThereAndBack)
             "distributor=90 analog-flags=0" },
         { 16, {}, "assembly=70000" },
         { 105, {}, "burst-mode=0 burst-command=1" },
+        // The maker's six bytes, then the standard ones as far as the simulator sends them.
+        { 48, {},
+            "device-specific-0=0 device-specific-1=0 device-specific-2=0 device-specific-3=0 device-specific-4=0 "
+            "device-specific-5=0 extended-status=0 operating-mode=0 standardized-status-0=0" },
         { 20, {}, "long-tag=SIMULATED PRESSURE TRANSMITTER" },
         { 128, {}, "unit=kPa upper-trim=1000 lower-trim=0" },
         { 165, {}, "display=0" },

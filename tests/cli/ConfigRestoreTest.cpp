@@ -197,6 +197,28 @@ TEST_F(ConfigRestore, BadFilesAreRefusedWithLineAndReasonBeforeAnythingIsSent)
     EXPECT_EQ(Cli(port, { "config", "compare", dir_ + "/missing.json" }).code, 2);
 }
 
+// A file saved by an earlier release restores as it did, and the same values save the same.
+TEST_F(ConfigRestore, AFileOfAnEarlierReleaseRestoresAndSavesAgainTheSame)
+{
+    std::ifstream in(LOOPWISE_SOURCE_DIR "/tests/cli/data/saved-by-1.0.4.json");
+    const std::string earlier((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(earlier.empty());
+    Put("earlier.json", earlier);
+    SimulatedPort port(clock_);
+
+    const CliResult restore = Cli(port, { "config", "restore", File("earlier.json"), "--yes" });
+    ASSERT_EQ(restore.code, 0) << restore.err;
+    EXPECT_EQ(restore.out, "damping: done\ntag: done\nassembly: done\n");
+    const CliResult read = Cli(port, { "read", "tag", "damping", "assembly" });
+    EXPECT_EQ(read.out, "tag: PT-42\ndamping: 1.5\nassembly: 77\n");
+
+    ASSERT_EQ(Cli(port, { "config", "save", File("again.json") }).code, 0);
+    std::ifstream again(File("again.json"));
+    const std::string saved((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    const auto parameters = [](const std::string& text) { return text.substr(text.find("  \"parameters\": [")); };
+    EXPECT_EQ(parameters(saved), parameters(earlier));
+}
+
 // The hex a file holds for a wire field ("damping", "upper", ...; the first parameter with
 // such a field) replaced.
 std::string WithWire(std::string text, const std::string& field, const std::string& hex)
