@@ -7,7 +7,7 @@
 #include "CompareDialog.h"
 #include "ConfigMenus.h"
 #include "DebugPage.h"
-#include "InstrumentUnits.h"
+#include "InstrumentCodec.h"
 #include "LineMonitor.h"
 #include "LoopwiseApplication.h"
 #include "Platform.h"
