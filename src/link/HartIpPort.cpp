@@ -268,9 +268,10 @@ bool HartIpPort::Initiate()
 
 void HartIpPort::Close()
 {
+    // The close waits by the reply time-out last read: the owner of the options may be on its
+    // way out.
     StopKeeper();
     const std::lock_guard lock(mutex_);
-    ReadReplyTimeout();
     CloseSession();
 }
 
