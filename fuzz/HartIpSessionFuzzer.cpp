@@ -93,12 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QuietLink quiet(true, (options & 1) != 0);
     lw::Link& link = quiet.link;
     lw::HartIpPort port(std::make_unique<FuzzServer>(quiet.clock, std::span(data + 1, size - 1)), quiet.clock);
-    port.SetMasterRole(quiet.state.PrimaryMaster);
-    port.SetSessionTrace([](std::span<const std::uint8_t> message) {
+    lw::PortOptions portOptions;
+    portOptions.primaryMaster = quiet.state.PrimaryMaster;
+    portOptions.sessionMessages = [](std::span<const std::uint8_t> message) {
         lw::hartip::Message m;
         Require(lw::hartip::ReadDatagram(message, m));
-    });
-    if (!port.Open((options & 2) != 0 ? "hart-ip+tcp://127.0.0.1" : "hart-ip://127.0.0.1"))
+    };
+    if (!port.Open((options & 2) != 0 ? "hart-ip+tcp://127.0.0.1" : "hart-ip://127.0.0.1", portOptions))
         return 0;
     link.AttachPort(&port);
     link.SetRetryCount(2);

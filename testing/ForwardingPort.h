@@ -17,7 +17,8 @@ public:
         : target_(target)
     {
     }
-    bool Open(const std::string& name) override { return target_.Open(name); }
+    using SerialPort::Open;
+    bool Open(const std::string& name, const PortOptions& options) override { return target_.Open(name, options); }
     void Close() override { target_.Close(); }
     bool IsOpen() const override { return target_.IsOpen(); }
     std::string OpenError() const override { return target_.OpenError(); }
@@ -29,6 +30,7 @@ public:
     bool ReadByte(std::uint8_t& byte) override { return target_.ReadByte(byte); }
     int Write(const std::uint8_t* data, std::size_t count) override { return target_.Write(data, count); }
     bool WaitReadable(double timeoutMs) override { return target_.WaitReadable(timeoutMs); }
+    PortTiming Timing() const override { return target_.Timing(); }
 
 private:
     SerialPort& target_;

@@ -4,7 +4,7 @@
 
 namespace lw {
 
-bool VirtualPort::Open(const std::string& name)
+bool VirtualPort::Open(const std::string& name, const PortOptions& /*options*/)
 {
     if (open_ || openFails_)
         return false;

@@ -32,7 +32,8 @@ public:
     {
     }
 
-    bool Open(const std::string& name) override;
+    using SerialPort::Open;
+    bool Open(const std::string& name, const PortOptions& options) override;
     void Close() override;
     bool IsOpen() const override { return open_; }
     void SetRts(bool on) override { rts_ = on; }
@@ -42,6 +43,7 @@ public:
     bool ReadByte(std::uint8_t& byte) override;
     int Write(const std::uint8_t* data, std::size_t count) override;
     bool WaitReadable(double timeoutMs) override;
+    PortTiming Timing() const override { return PortTiming::LineTiming(); }
 
     // Bytes sent back to back, the first one starting on the wire at startMs:
     // byte i is readable at startMs + (i + 1) * kCharMs.

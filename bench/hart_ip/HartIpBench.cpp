@@ -46,10 +46,9 @@ int main(int argc, char** argv)
     lw::ConnectionState state;
     state.PrimaryMaster = true;
     lw::Link link(clock, events, state);
-    lw::HartIpPort hartIp(std::make_unique<lw::HartIpSocketChannel>(), clock);
-    hartIp.SetMasterRole(true);
+    lw::HartIpPort hartIp(std::make_unique<lw::HartIpSocketChannel>(), clock, lw::HartIpPort::Keeping::OwnThread);
     const std::string name = std::string(tcp ? "hart-ip+tcp" : "hart-ip") + "://127.0.0.1:" + std::to_string(port);
-    if (!hartIp.Open(name)) {
+    if (!hartIp.Open(name, lw::PortOptions {})) {
         std::fprintf(stderr, "hart_ip_bench: %s\n", hartIp.OpenError().c_str());
         return 1;
     }

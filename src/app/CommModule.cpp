@@ -6,7 +6,8 @@
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
 
-#include <QTimer>
+#include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <iostream>
@@ -63,15 +64,6 @@ void CommModule::Connect()
     connect(ui_.ClearBtn, &QPushButton::clicked, this, &CommModule::ClearBtnClick);
     connect(ui_.QuitBtn, &QPushButton::clicked, this, &CommModule::QuitBtnClick);
     connect(ui_.COMBO_FindCom, &QComboBox::currentTextChanged, this, &CommModule::DescribeShownPort);
-    // A network session is looked after between transactions too: its port sends keep-alives
-    // when they are due. Serial ports have nothing to look after.
-    auto* session = new QTimer(this);
-    connect(session, &QTimer::timeout, this, [this] {
-        PortStatus status;
-        if (port_ && port_->ReplyTimeoutMs())
-            port_->QueryStatus(status);
-    });
-    session->start(1000);
 }
 
 void CommModule::BTN_FindComClick()
@@ -182,18 +174,22 @@ int CommModule::OpenPort(const std::string& name)
     // The name goes to the device exactly as typed: long device paths are common here.
     port_ = platform_.MakePort(name);
     portName_ = name;
-    port_->SetMasterRole(ctx_.State().PrimaryMaster);
-    port_->SetReplyTimeoutMs(ctx_.State().IpReplyTimeoutMs);
-    port_->SetSessionLog([this](const std::string& line) { ctx_.Log(line); });
-    port_->SetSessionTrace([this](std::span<const std::uint8_t> message) {
+    // A HART-IP session opens in the role chosen; it takes the reply time-out of the settings,
+    // a change while it is open included. Its events come from the port's keeper too, which
+    // keeps it alive between transactions: they reach the log and the trace on this thread.
+    PortOptions options;
+    options.primaryMaster = ctx_.State().PrimaryMaster;
+    options.replyTimeoutMs = [this] { return static_cast<double>(ctx_.State().IpReplyTimeoutMs); };
+    options.log = [this](const std::string& line) { OnWindowThread([this, line] { ctx_.Log(line); }); };
+    options.sessionMessages = [this](std::span<const std::uint8_t> message) {
         TraceEntry entry;
         entry.kind = TraceKind::Session;
         entry.bytes.assign(message.begin(), message.end());
         entry.byteCount = static_cast<std::int32_t>(message.size());
         entry.startMs = entry.endMs = link_.NowMs();
-        link_.Receiver().Trace().Add(std::move(entry));
-    });
-    if (!port_->Open(name))
+        OnWindowThread([this, entry = std::move(entry)]() mutable { link_.Receiver().Trace().Add(std::move(entry)); });
+    };
+    if (!port_->Open(name, options))
         return -1;
     link_.AttachPort(port_.get());
     return 0;
@@ -228,6 +224,14 @@ bool CommModule::ReopenPort()
     ReportOpenFailure();
     ClosePort();
     return false;
+}
+
+void CommModule::OnWindowThread(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 SerialPort* CommModule::Port() const

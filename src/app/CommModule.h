@@ -2,6 +2,7 @@
 
 #include "Module.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,8 @@ private:
     void DescribeShownPort();
     // The reason the port would not open, in the log and on stderr.
     void ReportOpenFailure();
+    // Runs `call` now on the window's thread, or queued to it from another (a port's keeper).
+    void OnWindowThread(std::function<void()> call);
 
     Platform& platform_;
     QWidget& window_;

@@ -100,7 +100,7 @@ void LinkSettingsPage::RepeatNumEdtChange()
 
 void LinkSettingsPage::IpReplyTimeoutEdtChange()
 {
-    // As the retry count; taken at once by an open HART-IP session too.
+    // As the retry count; an open HART-IP session reads it from the state at its next wait.
     const auto ms = ParseDecimal(ipReplyTimeoutEdt_->text());
     if (!ms)
         return;
@@ -109,8 +109,6 @@ void LinkSettingsPage::IpReplyTimeoutEdtChange()
         return;
     }
     ctx_.State().IpReplyTimeoutMs = *ms;
-    if (SerialPort* port = link_.Receiver().Port())
-        port->SetReplyTimeoutMs(*ms);
     settings_.WriteInt(kIpReplyTimeoutValue, *ms);
 }
 

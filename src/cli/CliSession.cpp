@@ -37,11 +37,12 @@ bool CliSession::Open(std::string& error)
 {
     port_ = platform_.makePort(target_.port);
     // A HART-IP session is opened in the role asked for; its events are link log lines.
-    port_->SetMasterRole(!target_.secondary);
-    port_->SetSessionLog([this](const std::string& line) { Log(line); });
+    PortOptions options;
+    options.primaryMaster = !target_.secondary;
+    options.log = [this](const std::string& line) { Log(line); };
     if (target_.ipReplyTimeoutMs)
-        port_->SetReplyTimeoutMs(*target_.ipReplyTimeoutMs);
-    if (!port_->Open(target_.port)) {
+        options.replyTimeoutMs = [ms = static_cast<double>(*target_.ipReplyTimeoutMs)] { return ms; };
+    if (!port_->Open(target_.port, options)) {
         error = "cannot open " + target_.port + ": " + port_->OpenError();
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <utility>
 
 namespace lw {
@@ -85,27 +86,95 @@ std::optional<HartIpAddress> ParseHartIpName(const std::string& name)
     return a;
 }
 
-HartIpPort::HartIpPort(std::unique_ptr<HartIpChannel> channel, const Clock& clock)
+HartIpPort::HartIpPort(std::unique_ptr<HartIpChannel> channel, const Clock& clock, Keeping keeping)
     : channel_(std::move(channel))
     , clock_(clock)
+    , keeping_(keeping)
 {
+}
+
+HartIpPort::~HartIpPort()
+{
+    StopKeeper();
 }
 
 void HartIpPort::Log(const std::string& line)
 {
-    if (log_)
-        log_(line);
+    if (options_.log)
+        options_.log(line);
 }
 
 void HartIpPort::Trace(std::span<const std::uint8_t> message)
 {
-    if (trace_)
-        trace_(message);
+    if (options_.sessionMessages)
+        options_.sessionMessages(message);
 }
 
-bool HartIpPort::Open(const std::string& name)
+double HartIpPort::ReplyTimeoutMs() const
 {
-    Close();
+    return replyTimeoutMs_;
+}
+
+void HartIpPort::ReadReplyTimeout()
+{
+    replyTimeoutMs_ = options_.replyTimeoutMs ? options_.replyTimeoutMs() : kDefaultReplyTimeoutMs;
+}
+
+PortTiming HartIpPort::Timing() const
+{
+    // options_ changes only in Open, on the thread that calls this.
+    return PortTiming::ReplyTimeout(options_.replyTimeoutMs ? options_.replyTimeoutMs() : kDefaultReplyTimeoutMs);
+}
+
+bool HartIpPort::IsOpen() const
+{
+    const std::lock_guard lock(mutex_);
+    return open_;
+}
+
+std::string HartIpPort::OpenError() const
+{
+    const std::lock_guard lock(mutex_);
+    return openError_;
+}
+
+bool HartIpPort::Failed() const
+{
+    const std::lock_guard lock(mutex_);
+    return open_ && connectionLost_;
+}
+
+void HartIpPort::SetInactivityMs(std::uint32_t ms)
+{
+    const std::lock_guard lock(mutex_);
+    requestedInactivityMs_ = ms;
+}
+
+std::uint32_t HartIpPort::InactivityMs() const
+{
+    const std::lock_guard lock(mutex_);
+    return inactivityMs_;
+}
+
+bool HartIpPort::SessionOpen() const
+{
+    const std::lock_guard lock(mutex_);
+    return session_;
+}
+
+std::uint64_t HartIpPort::MalformedCount() const
+{
+    const std::lock_guard lock(mutex_);
+    return malformed_;
+}
+
+bool HartIpPort::Open(const std::string& name, const PortOptions& options)
+{
+    StopKeeper();
+    const std::lock_guard lock(mutex_);
+    CloseSession();
+    options_ = options;
+    ReadReplyTimeout();
     openError_.clear();
     const auto address = ParseHartIpName(name);
     if (!address) {
@@ -119,6 +188,8 @@ bool HartIpPort::Open(const std::string& name)
         open_ = false;
         return false;
     }
+    if (keeping_ == Keeping::OwnThread)
+        StartKeeper();
     return true;
 }
 
@@ -127,6 +198,7 @@ bool HartIpPort::Initiate()
     session_ = false;
     pending_.reset();
     repeatAtMs_.reset();
+    keepAliveAwaited_ = false;
     // A new session starts on a new connection (TCP) or at the server's well-known port (UDP).
     channel_->Disconnect();
     if (!channel_->Connect(address_.host, address_.port, address_.tcp, openError_)) {
@@ -135,8 +207,8 @@ bool HartIpPort::Initiate()
     }
     channel_->FollowServerPort(true);
     const std::uint16_t sequence
-        = SendMessage(MessageId::SessionInitiate, SessionInitiateBody(primaryMaster_, requestedInactivityMs_));
-    const double until = clock_.NowMs() + replyTimeoutMs_;
+        = SendMessage(MessageId::SessionInitiate, SessionInitiateBody(options_.primaryMaster, requestedInactivityMs_));
+    const double until = clock_.NowMs() + ReplyTimeoutMs();
     for (;;) {
         const double left = until - clock_.NowMs();
         std::vector<std::uint8_t> bytes;
@@ -185,19 +257,30 @@ bool HartIpPort::Initiate()
             = m.header.status == kTimerSetToNearest ? ": " + SessionStatusText(m.header.status) : std::string();
         Log(Format("HART-IP session open with %s:%u (%s, %s master, inactivity timer %u ms)%s", address_.host.c_str(),
             static_cast<unsigned>(address_.port), address_.tcp ? "TCP" : "UDP",
-            primaryMaster_ ? "primary" : "secondary", static_cast<unsigned>(inactivityMs_), warning.c_str()));
+            options_.primaryMaster ? "primary" : "secondary", static_cast<unsigned>(inactivityMs_), warning.c_str()));
+        // The keeper's next keep-alive is due by this session's timer.
+        keeperWake_.notify_all();
         return true;
     }
 }
 
 void HartIpPort::Close()
 {
+    // The close waits by the reply time-out last read: the owner of the options may be on its
+    // way out.
+    StopKeeper();
+    const std::lock_guard lock(mutex_);
+    CloseSession();
+}
+
+void HartIpPort::CloseSession()
+{
     if (!open_)
         return;
     if (session_) {
         const std::uint16_t sequence = SendMessage(MessageId::SessionClose);
         // The answer is awaited briefly so the server hears the close before the socket goes.
-        const double until = clock_.NowMs() + std::min(replyTimeoutMs_, 500.0);
+        const double until = clock_.NowMs() + std::min(ReplyTimeoutMs(), 500.0);
         for (;;) {
             const double left = until - clock_.NowMs();
             std::vector<std::uint8_t> bytes;
@@ -227,6 +310,8 @@ std::uint16_t HartIpPort::SendMessage(MessageId id, std::span<const std::uint8_t
     auto message = Encode(MessageType::Request, id, 0, sequence_, body);
     lastSentMs_ = clock_.NowMs();
     const bool sent = channel_->Send(message);
+    if (id == MessageId::KeepAlive)
+        keepAliveAwaited_ = true;
     if (id != MessageId::TokenPassingPdu)
         Trace(message);
     else
@@ -248,15 +333,17 @@ void HartIpPort::SessionLost(const std::string& why)
 
 int HartIpPort::Write(const std::uint8_t* data, std::size_t count)
 {
+    const std::lock_guard lock(mutex_);
     if (!open_)
         return -1;
+    ReadReplyTimeout();
     // A session idle past its timer (see Service), or a server silent since the last request,
     // may mean the server has dropped the session without a word: a new one is opened first.
     Service(clock_.NowMs());
     // A server also stays silent when no instrument answered, and then still holds the session:
     // over TCP it would have closed the connection, over UDP the old session is closed first so
     // that requests to empty addresses do not use up the server's sessions.
-    if (!address_.tcp && session_ && pending_ && clock_.NowMs() - pendingSinceMs_ >= replyTimeoutMs_
+    if (!address_.tcp && session_ && pending_ && clock_.NowMs() - pendingSinceMs_ >= ReplyTimeoutMs()
         && lastHeardMs_ < pendingSinceMs_) {
         SendMessage(MessageId::SessionClose);
         SessionLost("no answer to the last request");
@@ -279,10 +366,18 @@ int HartIpPort::Write(const std::uint8_t* data, std::size_t count)
     return session_ ? static_cast<int>(count) : -1;
 }
 
+void HartIpPort::PurgeReceive()
+{
+    const std::lock_guard lock(mutex_);
+    DropQueued();
+}
+
 bool HartIpPort::QueryStatus(PortStatus& status)
 {
+    const std::lock_guard lock(mutex_);
     if (!open_)
         return false;
+    ReadReplyTimeout();
     if (queue_.empty())
         Service(clock_.NowMs());
     status.bytesWaiting = static_cast<int>(queue_.size());
@@ -292,6 +387,7 @@ bool HartIpPort::QueryStatus(PortStatus& status)
 
 bool HartIpPort::ReadByte(std::uint8_t& byte)
 {
+    const std::lock_guard lock(mutex_);
     if (queue_.empty())
         return false;
     byte = queue_.front();
@@ -302,8 +398,10 @@ bool HartIpPort::ReadByte(std::uint8_t& byte)
 
 bool HartIpPort::WaitReadable(double timeoutMs)
 {
+    const std::lock_guard lock(mutex_);
     if (!open_)
         return false;
+    ReadReplyTimeout();
     const double until = clock_.NowMs() + std::max(0.0, timeoutMs);
     do
         Service(until);
@@ -374,6 +472,8 @@ void HartIpPort::Handle(const std::vector<std::uint8_t>& bytes)
         }
         return;
     }
+    if (m.header.id == MessageId::KeepAlive)
+        keepAliveAwaited_ = false;
     if (m.header.id != MessageId::TokenPassingPdu)
         return; // keep-alive and session answers carry nothing for the link
     if (m.header.type == MessageType::Publish) {
@@ -390,7 +490,7 @@ void HartIpPort::Handle(const std::vector<std::uint8_t>& bytes)
         return;
     }
     const auto code = ResponseCode(m.body);
-    if (code && AsksForRepeat(*code) && clock_.NowMs() + kDelayedRepeatMs < pendingSinceMs_ + replyTimeoutMs_) {
+    if (code && AsksForRepeat(*code) && clock_.NowMs() + kDelayedRepeatMs < pendingSinceMs_ + ReplyTimeoutMs()) {
         Trace(bytes);
         Log(Format("HART-IP: response code %u, request repeated", static_cast<unsigned>(*code)));
         repeatAtMs_ = clock_.NowMs() + kDelayedRepeatMs;
@@ -422,6 +522,7 @@ void HartIpPort::DropQueued()
 
 std::vector<std::uint8_t> HartIpPort::TakeCarriers(Carried which)
 {
+    const std::lock_guard lock(mutex_);
     if (which == Carried::Sent)
         return std::exchange(sent_, {});
     std::vector<std::uint8_t> out;
@@ -430,6 +531,55 @@ std::vector<std::uint8_t> HartIpPort::TakeCarriers(Carried which)
         received_.pop_front();
     }
     return out;
+}
+
+void HartIpPort::KeepSessionAlive()
+{
+    const std::lock_guard lock(mutex_);
+    if (open_)
+        Service(clock_.NowMs());
+}
+
+double HartIpPort::NextKeeperWakeMs() const
+{
+    const double now = clock_.NowMs();
+    if (!session_)
+        return now + inactivityMs_ / 2.0; // a new session wakes it sooner
+    double at = lastSentMs_ + inactivityMs_ / 2.0;
+    if (keepAliveAwaited_)
+        at = std::min(at, now + kKeeperAnswerPollMs);
+    return at;
+}
+
+void HartIpPort::StartKeeper()
+{
+    stopKeeper_ = false;
+    keeper_ = std::thread([this] { KeeperLoop(); });
+}
+
+void HartIpPort::StopKeeper()
+{
+    if (!keeper_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopKeeper_ = true;
+    }
+    keeperWake_.notify_all();
+    keeper_.join();
+}
+
+void HartIpPort::KeeperLoop()
+{
+    std::unique_lock lock(mutex_);
+    while (!stopKeeper_) {
+        // Between the link's calls, as their waits do: what has arrived is taken in (a
+        // keep-alive's answer, a connection the server closed) and a due keep-alive goes out.
+        if (open_)
+            Service(clock_.NowMs());
+        const double waitMs = std::max(0.0, NextKeeperWakeMs() - clock_.NowMs());
+        keeperWake_.wait_for(lock, std::chrono::duration<double, std::milli>(waitMs));
+    }
 }
 
 } // namespace lw

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "CarrierSource.h"
 #include "Format.h"
 
 namespace lw {
@@ -158,7 +159,7 @@ bool ReplyReceiver::ReceiveBytes(int waitingCount, double untilMs)
         entry.notTheReply = complete && !lastFrameIsReply_
             && (linkState_ == LinkState::AwaitingReply || decoder_.LastResult() == ReceiveResult::kAckToUs);
         entry.bytes = std::move(bytes);
-        entry.carrier = port_->TakeCarriers(SerialPort::Carried::Received);
+        entry.carrier = TakeCarriers(*port_, CarrierSource::Carried::Received);
         trace_.Add(std::move(entry));
     }
     decoder_.DropCutFrame(); // nothing to drop after a complete frame

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,15 +32,46 @@ struct PortStatus {
     std::uint8_t errorFlags = 0; // OR of PortErrorFlags since the last query
 };
 
+// How the transaction engine times an exchange on a port: by the line (the bytes on the wire,
+// the gap and the RT1/RT2 timers of the masters), or, for a port that carries frames over a
+// network session, by a reply time-out of its own: the wait for each answer.
+struct PortTiming {
+    enum class Kind { Line, ReplyTimeout };
+    Kind kind = Kind::Line;
+    double replyTimeoutMs = 0; // Kind::ReplyTimeout only
+
+    static PortTiming LineTiming() { return {}; }
+    static PortTiming ReplyTimeout(double ms) { return { Kind::ReplyTimeout, ms }; }
+    bool operator==(const PortTiming&) const = default;
+};
+
+// What a port is given once, when it opens. A serial line uses none of it; a port that opens a
+// session (HART-IP) opens it in this role, waits this long for each answer, and tells the log
+// and the session-message sink what its session did.
+struct PortOptions {
+    bool primaryMaster = true;
+    // The reply time-out, read whenever the port needs it (so an owner may change the value
+    // while the port is open), and only from the thread that makes the port's calls. Empty:
+    // the port's default.
+    std::function<double()> replyTimeoutMs;
+    // Lines for the user's log: the session opened, lost, refused, closed.
+    std::function<void(const std::string&)> log;
+    // The session's own messages (sent and received, header first): initiate, close,
+    // keep-alive, and error or NAK answers.
+    std::function<void(std::span<const std::uint8_t>)> sessionMessages;
+};
+
 // One serial device with the HART line settings (1200 bit/s, 8 data bits, odd parity,
 // 1 stop bit, raw, no flow control, DTR up, RTS keyed only while this side transmits).
-// Optional line features a device lacks are skipped, never reported as errors.
+// Optional line features a device lacks are skipped, never reported as errors. A port that
+// carries frames some other way (a HART-IP session) takes the line controls as nothing.
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
     // Opens the device exclusively and applies the line settings; false on failure.
-    virtual bool Open(const std::string& name) = 0;
+    virtual bool Open(const std::string& name, const PortOptions& options) = 0;
+    bool Open(const std::string& name) { return Open(name, PortOptions {}); }
     // Drops RTS (when it can) and releases the device; harmless when not open.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -67,22 +97,8 @@ public:
     // link's clock, whichever comes first. Returns true when a byte is waiting.
     virtual bool WaitReadable(double timeoutMs) = 0;
 
-    // Ports that carry frames over a network session (HART-IP) rather than a line: the role the
-    // session is opened with, where session events are logged, and the reply time-out that
-    // takes the place of the line timing. Serial ports ignore the first two and have none.
-    virtual void SetMasterRole(bool /*primary*/) { }
-    virtual void SetSessionLog(std::function<void(const std::string&)> /*log*/) { }
-    virtual std::optional<double> ReplyTimeoutMs() const { return std::nullopt; }
-    // Where the session's own messages go (sent and received, header first): initiate, close,
-    // keep-alive, and error or NAK answers. Serial ports have none.
-    virtual void SetSessionTrace(std::function<void(std::span<const std::uint8_t>)> /*trace*/) { }
-    // Sets that reply time-out; serial ports ignore it.
-    virtual void SetReplyTimeoutMs(double /*ms*/) { }
-    // The whole messages, one after another, that carried the request last written (Sent) or
-    // the bytes read since the last call (Received); each message is handed over once. Serial
-    // ports carry nothing.
-    enum class Carried { Sent, Received };
-    virtual std::vector<std::uint8_t> TakeCarriers(Carried /*which*/) { return {}; }
+    // How an exchange on this port is timed; read by the transaction engine.
+    virtual PortTiming Timing() const = 0;
 };
 
 } // namespace lw

@@ -1,5 +1,6 @@
 #include "TransactionEngine.h"
 
+#include "CarrierSource.h"
 #include "DeviceStatus.h"
 #include "Format.h"
 #include "ReplyCodec.h"
@@ -37,7 +38,9 @@ int TransactionEngine::SendRequest()
         return kRefused;
 
     // A port with a reply time-out of its own has no line to wait for: what has arrived is taken in.
-    const std::optional<double> replyTimeout = port->ReplyTimeoutMs();
+    const PortTiming timing = port->Timing();
+    const std::optional<double> replyTimeout
+        = timing.kind == PortTiming::Kind::ReplyTimeout ? std::optional<double>(timing.replyTimeoutMs) : std::nullopt;
     if (replyTimeout)
         receiver_.StartLineTimer(WholeMs(receiver_.NowMs()), 0);
     const double lineDeadline = receiver_.NowMs() + LineWaitLimitMs(receiver_.Rt1(), replyTimeout);
@@ -72,7 +75,7 @@ int TransactionEngine::SendRequest()
     entry.bytes.assign(buffer.begin(), buffer.begin() + entry.byteCount);
     entry.startMs = t0 + ReplyReceiver::kTraceCharMs;
     entry.endMs = t0 + entry.byteCount * ReplyReceiver::kTraceCharMs;
-    entry.carrier = port->TakeCarriers(SerialPort::Carried::Sent);
+    entry.carrier = TakeCarriers(*port, CarrierSource::Carried::Sent);
     receiver_.Trace().Add(std::move(entry));
 
     if (written != static_cast<int>(n)) {

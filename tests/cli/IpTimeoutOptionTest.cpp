@@ -11,33 +11,27 @@
 namespace lw::test {
 namespace {
 
-// Sees the reply time-out the program gives the port, and whether it came before Open.
+// Sees the reply time-out the program gives the port with its options at Open.
 class TimeoutWatchingPort final : public ForwardingPort {
 public:
-    TimeoutWatchingPort(SerialPort& target, std::optional<double>& timeout, bool& beforeOpen)
+    TimeoutWatchingPort(SerialPort& target, std::optional<double>& timeout)
         : ForwardingPort(target)
         , timeout_(timeout)
-        , beforeOpen_(beforeOpen)
     {
     }
-    void SetReplyTimeoutMs(double ms) override
+    using ForwardingPort::Open;
+    bool Open(const std::string& name, const PortOptions& options) override
     {
-        timeout_ = ms;
-        beforeOpen_ = !opened_;
-    }
-    bool Open(const std::string& name) override
-    {
-        opened_ = true;
-        return ForwardingPort::Open(name);
+        if (options.replyTimeoutMs)
+            timeout_ = options.replyTimeoutMs();
+        return ForwardingPort::Open(name, options);
     }
 
 private:
     std::optional<double>& timeout_;
-    bool& beforeOpen_;
-    bool opened_ = false;
 };
 
-TEST(IpTimeoutOption, TakesTheWindowsRangeAndReachesThePortBeforeItOpens)
+TEST(IpTimeoutOption, TakesTheWindowsRangeAndReachesThePortAsItOpens)
 {
     struct Case {
         const char* value; // nullptr: the option not given
@@ -65,11 +59,10 @@ TEST(IpTimeoutOption, TakesTheWindowsRangeAndReachesThePortBeforeItOpens)
         const TransmitterConfig configs[] = { {} };
         MultidropPort line(clock, configs);
         std::optional<double> timeout;
-        bool beforeOpen = false;
         int portsMade = 0;
         const CliPlatform platform { clock, [&](const std::string&) {
                                         ++portsMade;
-                                        return std::make_unique<TimeoutWatchingPort>(line, timeout, beforeOpen);
+                                        return std::make_unique<TimeoutWatchingPort>(line, timeout);
                                     } };
         std::vector<std::string> args { "loopwise-cli", "--port", "line" };
         if (c.value != nullptr)
@@ -78,9 +71,6 @@ TEST(IpTimeoutOption, TakesTheWindowsRangeAndReachesThePortBeforeItOpens)
         std::ostringstream out, err;
         EXPECT_EQ(RunCli(args, out, err, platform), c.exitCode) << err.str();
         EXPECT_EQ(timeout, c.timeout);
-        if (c.timeout) {
-            EXPECT_TRUE(beforeOpen);
-        }
         if (c.exitCode == 2) {
             // Refused before any port is made: nothing was sent.
             EXPECT_EQ(portsMade, 0);

@@ -52,9 +52,9 @@ TEST_P(HartIpEndToEnd, OpenCommReadsTheInstrumentAndCloseCommEndsTheSession)
     QTest::mouseClick(ui.BTN_OpenCom, Qt::LeftButton);
     ASSERT_EQ(ui.BTN_OpenCom->text(), QStringLiteral("Close Comm")) << ui.Memo1->toPlainText().toStdString();
     // The session takes the reply time-out of the settings, and a change while it is open.
-    EXPECT_EQ(window.Port()->ReplyTimeoutMs(), 4500.0);
+    EXPECT_EQ(window.Port()->Timing(), PortTiming::ReplyTimeout(4500.0));
     timeout->setText(QStringLiteral("6000"));
-    EXPECT_EQ(window.Port()->ReplyTimeoutMs(), 6000.0);
+    EXPECT_EQ(window.Port()->Timing(), PortTiming::ReplyTimeout(6000.0));
     EXPECT_TRUE(ui.Memo1->toPlainText().contains(QStringLiteral("HART-IP session open with 127.0.0.1")));
     QTest::mouseClick(ui.BTN_Connect, Qt::LeftButton);
     ASSERT_TRUE(window.State().Connected) << ui.Memo1->toPlainText().toStdString();

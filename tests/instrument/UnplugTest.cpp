@@ -28,7 +28,11 @@ public:
     bool Failed() const override { return unplugged_; }
     // Opening fails as for a modem not plugged in again (yet).
     bool failOpen = false;
-    bool Open(const std::string& name) override { return !failOpen && ForwardingPort::Open(name); }
+    using ForwardingPort::Open;
+    bool Open(const std::string& name, const PortOptions& options) override
+    {
+        return !failOpen && ForwardingPort::Open(name, options);
+    }
     std::string OpenError() const override { return failOpen ? "no such device" : std::string(); }
     bool QueryStatus(PortStatus& status) override { return !unplugged_ && ForwardingPort::QueryStatus(status); }
     bool ReadByte(std::uint8_t& byte) override { return !unplugged_ && ForwardingPort::ReadByte(byte); }

@@ -110,6 +110,8 @@ protected:
     std::function<void(ScriptedServer&, const Message&)> onRequest
         = [](ScriptedServer& s, const Message& m) { s.Answer(m, MessageType::Response, 0, ShortAck(m.body[2])); };
     std::uint8_t initiateStatus = 0;
+    double replyTimeoutMs = HartIpPort::kDefaultReplyTimeoutMs; // read by the port as it needs it
+    PortOptions options;
 
     void SetUp() override
     {
@@ -130,7 +132,8 @@ protected:
             }
         };
         port = std::make_unique<HartIpPort>(std::move(channel), clock);
-        port->SetSessionLog([this](const std::string& line) { events.Log(line); });
+        options.log = [this](const std::string& line) { events.Log(line); };
+        options.replyTimeoutMs = [this] { return replyTimeoutMs; };
         state.PrimaryMaster = true;
         state.Connected = true;
         link.SetMasterTimers();
@@ -138,7 +141,7 @@ protected:
     }
     bool Open(const std::string& name = "hart-ip://127.0.0.1")
     {
-        if (!port->Open(name))
+        if (!port->Open(name, options))
             return false;
         link.AttachPort(port.get());
         return true;
@@ -211,8 +214,8 @@ TEST_F(HartIpPortTest, InitiateStatuses)
     for (const auto& c : cases) {
         events.lines.clear();
         initiateStatus = c.status;
-        port->SetMasterRole(false);
-        EXPECT_EQ(port->Open("hart-ip://127.0.0.1"), c.opens) << int(c.status);
+        options.primaryMaster = false;
+        EXPECT_EQ(port->Open("hart-ip://127.0.0.1", options), c.opens) << int(c.status);
         EXPECT_EQ(port->IsOpen(), c.opens) << int(c.status);
         if (c.opens) {
             EXPECT_TRUE(Logged(c.text)) << int(c.status);
@@ -226,13 +229,13 @@ TEST_F(HartIpPortTest, InitiateStatuses)
     }
     // No answer at all, and a server that cannot be reached.
     server->onMessage = nullptr;
-    EXPECT_FALSE(port->Open("hart-ip+tcp://127.0.0.1:5095"));
+    EXPECT_FALSE(port->Open("hart-ip+tcp://127.0.0.1:5095", options));
     EXPECT_EQ(port->OpenError(), "HART-IP: no answer to Session Initiate");
     EXPECT_EQ(server->connects.back(), "127.0.0.1:5095/tcp");
     server->reachable = false;
-    EXPECT_FALSE(port->Open("hart-ip://127.0.0.1"));
+    EXPECT_FALSE(port->Open("hart-ip://127.0.0.1", options));
     EXPECT_EQ(port->OpenError(), "connection refused");
-    EXPECT_FALSE(port->Open("hart-ip://:1"));
+    EXPECT_FALSE(port->Open("hart-ip://:1", options));
 }
 
 // What the answer to Session Initiate grants is checked: another protocol version and a timer
@@ -267,7 +270,7 @@ TEST_F(HartIpPortTest, TheVersionAndTheTimerGrantedAreChecked)
                 s.Answer(m, MessageType::Response, 0);
         };
         server->sent.clear();
-        EXPECT_EQ(port->Open("hart-ip://127.0.0.1"), c.keptMs.has_value());
+        EXPECT_EQ(port->Open("hart-ip://127.0.0.1", options), c.keptMs.has_value());
         if (c.keptMs) {
             EXPECT_EQ(port->InactivityMs(), *c.keptMs);
         } else {
@@ -310,10 +313,10 @@ TEST_F(HartIpPortTest, KeepAliveAtHalfTheTimerAndANewSessionAfterExpiry)
     EXPECT_DOUBLE_EQ(alive[1].atMs, alive[0].atMs + 5000);
     ASSERT_EQ(Command(15), 0);
     EXPECT_EQ(server->Sent(MessageId::SessionInitiate).size(), 1u) << "the session was kept";
-    // Between transactions the window looks at the port now and then; that alone keeps it.
+    // Between transactions the port's keeper wakes when a keep-alive is due (here by hand, on
+    // virtual time); that alone keeps the session.
     clock.Advance(5000);
-    PortStatus status;
-    EXPECT_TRUE(port->QueryStatus(status));
+    port->KeepSessionAlive();
     EXPECT_EQ(server->Sent(MessageId::KeepAlive).size(), 3u);
 
     // Unused past its timer, the session is gone on the server: a new one opens first.
@@ -393,7 +396,7 @@ TEST_F(HartIpPortTest, DelayedResponsesAreRepeatedWithinTheTimeOut)
     // The repeats stop within the reply time-out set, whatever it is.
     for (const double timeout : { 1000.0, 8000.0 }) {
         SCOPED_TRACE(timeout);
-        port->SetReplyTimeoutMs(timeout);
+        replyTimeoutMs = timeout; // while the port is open
         const auto before = server->Sent(MessageId::TokenPassingPdu).size();
         const double start = clock.NowMs();
         ASSERT_EQ(Command(15), 0);
@@ -411,7 +414,7 @@ TEST_F(HartIpPortTest, DelayedResponsesAreRepeatedWithinTheTimeOut)
 TEST_F(HartIpPortTest, SessionMessagesAreTracedAsRowsOfTheirOwn)
 {
     std::vector<std::vector<std::uint8_t>> traced;
-    port->SetSessionTrace([&traced](std::span<const std::uint8_t> m) { traced.emplace_back(m.begin(), m.end()); });
+    options.sessionMessages = [&traced](std::span<const std::uint8_t> m) { traced.emplace_back(m.begin(), m.end()); };
     port->SetInactivityMs(10000);
     ASSERT_TRUE(Open());
     EXPECT_FALSE(port->WaitReadable(6000)); // a keep-alive at half the timer
@@ -420,7 +423,7 @@ TEST_F(HartIpPortTest, SessionMessagesAreTracedAsRowsOfTheirOwn)
     EXPECT_EQ(Command(15), -1);
     port->Close();
     initiateStatus = kAllSessionsInUse;
-    EXPECT_FALSE(port->Open("hart-ip://127.0.0.1"));
+    EXPECT_FALSE(port->Open("hart-ip://127.0.0.1", options));
 
     std::vector<std::string> rows;
     for (const auto& m : traced) {
@@ -457,12 +460,12 @@ TEST_F(HartIpPortTest, SessionMessagesAreTracedAsRowsOfTheirOwn)
 // delayed response and its repeat, a reply with another sequence number) as a row of its own.
 TEST_F(HartIpPortTest, EveryMessageExchangedIsTracedWholeAndInOrder)
 {
-    port->SetSessionTrace([this](std::span<const std::uint8_t> m) {
+    options.sessionMessages = [this](std::span<const std::uint8_t> m) {
         TraceEntry entry;
         entry.kind = TraceKind::Session;
         entry.bytes.assign(m.begin(), m.end());
         link.Receiver().Trace().Add(std::move(entry));
-    });
+    };
     ASSERT_TRUE(Open());
     // A burst frame published while the first request is out.
     server->Answer(Encode(MessageType::Publish, MessageId::TokenPassingPdu, 0, 0,

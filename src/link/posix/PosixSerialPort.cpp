@@ -107,7 +107,7 @@ PosixSerialPort::~PosixSerialPort()
     Close();
 }
 
-bool PosixSerialPort::Open(const std::string& name)
+bool PosixSerialPort::Open(const std::string& name, const PortOptions& /*options*/)
 {
     if (fd_ >= 0)
         return false;

@@ -16,8 +16,9 @@ public:
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
     // A simulator link whose hart-sim is gone is refused with kStaleSimulatorLinkReason, and
-    // nothing is opened through it.
-    bool Open(const std::string& name) override;
+    // nothing is opened through it. A line has no use for the options.
+    using SerialPort::Open;
+    bool Open(const std::string& name, const PortOptions& options) override;
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
     std::string OpenError() const override { return openError_; }
@@ -29,6 +30,7 @@ public:
     bool ReadByte(std::uint8_t& byte) override;
     int Write(const std::uint8_t* data, std::size_t count) override;
     bool WaitReadable(double timeoutMs) override;
+    PortTiming Timing() const override { return PortTiming::LineTiming(); }
 
     // Opens the device exclusively without touching its settings, then closes it:
     // what "Search Comm" does to find the ports that can be opened. 0 when it opened, else

@@ -37,11 +37,12 @@ public:
             , platform_(platform)
         {
         }
-        bool Open(const std::string& name) override
+        using VirtualPort::Open;
+        bool Open(const std::string& name, const PortOptions& options) override
         {
             platform_.portEvents.push_back({ PortEvent::Open, name, Rts() });
             name_ = name;
-            return VirtualPort::Open(name);
+            return VirtualPort::Open(name, options);
         }
         std::string OpenError() const override { return IsOpen() ? std::string() : platform_.openError; }
         void Close() override
