@@ -1,7 +1,7 @@
 #include "CommModule.h"
 
 #include "CommandContext.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "Platform.h"
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
@@ -148,7 +148,7 @@ void CommModule::BTN_OpenComClick()
         return;
     ctx_.Window().NoInstrumentOnLine();
     ui_.BTN_OpenCom->setText(kOpenCaption);
-    link_.AttachPort(nullptr);
+    session_.DetachPort();
     if (port_)
         port_->Close();
     port_.reset();
@@ -190,18 +190,15 @@ int CommModule::OpenPort(const std::string& name)
         entry.kind = TraceKind::Session;
         entry.bytes.assign(message.begin(), message.end());
         entry.byteCount = static_cast<std::int32_t>(message.size());
-        entry.startMs = entry.endMs = link_.NowMs();
-        link_.Receiver().Trace().Add(std::move(entry));
+        entry.startMs = entry.endMs = session_.NowMs();
+        session_.Trace().Add(std::move(entry));
     });
-    if (!port_->Open(name))
-        return -1;
-    link_.AttachPort(port_.get());
-    return 0;
+    return session_.OpenPort(*port_, name) ? 0 : -1;
 }
 
 void CommModule::ClosePort()
 {
-    link_.AttachPort(nullptr);
+    session_.DetachPort();
     if (port_ && port_->IsOpen()) {
         port_->SetRts(false);
         port_->Close();
