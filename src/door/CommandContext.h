@@ -138,7 +138,6 @@ public:
     CommandContext(
         const QWidget& root, Ui::THart6Com& form, Link& link, ConnectionState& state, WindowServices& window);
 
-    Link& GetLink() { return link_; }
     // The instrument on line: discovery, the monitor cycle, units, the fixed output, the
     // trace. Modules reach the link through it or through the door's own calls.
     InstrumentSession& Session() { return session_; }
