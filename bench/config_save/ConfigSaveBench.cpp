@@ -38,7 +38,7 @@ int main()
     Configuration config;
     // As loopwise-cli and the window send them: each command follows the last reply.
     const CommandSender send = [&](const CommandLayout& command, std::span<const std::uint8_t> data) {
-        return RunRawCommand(session.GetLink(), command.number, data, LineStart::AsIs);
+        return session.RunRaw(command.number, data, LineStart::AsIs);
     };
     if (ReadConfiguration(send, identity->longAddress, config) != ReadOutcome::Done) {
         std::fprintf(stderr, "the save did not finish\n");

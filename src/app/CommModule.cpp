@@ -1,7 +1,7 @@
 #include "CommModule.h"
 
 #include "CommandContext.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "Platform.h"
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
@@ -140,7 +140,7 @@ void CommModule::BTN_OpenComClick()
         return;
     ctx_.Window().NoInstrumentOnLine();
     ui_.BTN_OpenCom->setText(kOpenCaption);
-    link_.AttachPort(nullptr);
+    session_.DetachPort();
     if (port_)
         port_->Close();
     port_.reset();
@@ -186,18 +186,15 @@ int CommModule::OpenPort(const std::string& name)
         entry.kind = TraceKind::Session;
         entry.bytes.assign(message.begin(), message.end());
         entry.byteCount = static_cast<std::int32_t>(message.size());
-        entry.startMs = entry.endMs = link_.NowMs();
-        OnWindowThread([this, entry = std::move(entry)]() mutable { link_.Receiver().Trace().Add(std::move(entry)); });
+        entry.startMs = entry.endMs = session_.NowMs();
+        OnWindowThread([this, entry = std::move(entry)]() mutable { session_.Trace().Add(std::move(entry)); });
     };
-    if (!port_->Open(name, options))
-        return -1;
-    link_.AttachPort(port_.get());
-    return 0;
+    return session_.OpenPort(*port_, name, options) ? 0 : -1;
 }
 
 void CommModule::ClosePort()
 {
-    link_.AttachPort(nullptr);
+    session_.DetachPort();
     if (port_ && port_->IsOpen()) {
         port_->SetRts(false);
         port_->Close();

@@ -2,7 +2,7 @@
 
 #include "CommandContext.h"
 #include "ConnectionState.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "LinkSettingLimits.h"
 #include "SettingsStore.h"
 #include "TrimBlanks.h"
@@ -73,8 +73,7 @@ int LinkSettingsPage::MasterItemIndex() const
 void LinkSettingsPage::MasterRadioGrpClick()
 {
     const int item = MasterItemIndex();
-    ctx_.State().PrimaryMaster = item == 0;
-    link_.SetMasterTimers();
+    session_.SetMasterRole(item == 0);
     settings_.WriteInt(kMasterValue, item);
 }
 
@@ -94,7 +93,7 @@ void LinkSettingsPage::RepeatNumEdtChange()
         ctx_.Log(*refusal);
         return;
     }
-    link_.SetRetryCount(*count);
+    session_.SetRetryCount(*count);
     settings_.WriteText(kRepeatNumValue, text);
 }
 

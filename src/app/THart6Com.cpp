@@ -164,7 +164,8 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
     settings_->onWriteFailed = [this](const QString& line) { Log(line); };
 
     link_ = std::make_unique<Link>(platform_.GetClock(), *this, state_);
-    lineMonitor_ = std::make_unique<LineMonitor>(*link_, this);
+    lineMonitor_ = std::make_unique<LineMonitor>(
+        link_->Receiver().Trace(), [this] { return link_->NowMs(); }, this);
     context_ = std::make_unique<CommandContext>(*this, *ui_, *link_, state_, *this);
     comm_ = &Add<CommModule>(*context_, platform_, *this);
     linkSettings_ = &Add<LinkSettingsPage>(*context_, *settings_);
@@ -220,7 +221,7 @@ void THart6Com::InstallBars()
             context_->HandleCommFailure();
     };
     AddCalibrationMenu(menus.tools, *this, [this, afterLinkFailure] {
-        return CalibrationDialog::Services { *link_,
+        return CalibrationDialog::Services { context_->Session(),
             [this] {
                 if (!state_.Connected)
                     return QStringLiteral("No instrument on line: connect to it first.");
@@ -230,7 +231,7 @@ void THart6Com::InstallBars()
     });
     // The configuration file, the write journal and the log with times join File.
     new ConfigMenus(menus.file,
-        { *this, *link_, state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
+        { *this, context_->Session(), state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
             platform_.WriteJournalPath(), afterLinkFailure,
             [this](const QString& line) {
                 Log(line);

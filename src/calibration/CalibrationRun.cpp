@@ -4,7 +4,7 @@
 #include "CommandRun.h"
 #include "DeviceNames.h"
 #include "Format.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "UnitTables.h"
 
 #include <algorithm>
@@ -32,8 +32,8 @@ std::string Blank(std::string text)
 
 } // namespace
 
-CalibrationRun::CalibrationRun(Link& link, int samples)
-    : link_(link)
+CalibrationRun::CalibrationRun(InstrumentSession& session, int samples)
+    : session_(session)
     , samples_(std::max(1, samples))
 {
 }
@@ -47,7 +47,7 @@ std::optional<Fields> CalibrationRun::Run(int command, const Fields& request, st
         error = Format("command %d: %s", command, why.c_str());
         return std::nullopt;
     }
-    const auto reply = RunCommand(link_, layout, *data);
+    const auto reply = session_.Run(layout, *data);
     if (!reply) {
         error = Format("no reply to command %d (%s)", command, std::string(layout.name).c_str());
         return std::nullopt;
@@ -156,6 +156,7 @@ bool CalibrationRun::FixCurrent(double ma, std::string& error)
     if (!Run(kFixedCurrent, { { "current", static_cast<float>(ma) } }, error))
         return false;
     outputFixed_ = true;
+    session_.NoteOutputFixed(static_cast<float>(ma));
     return true;
 }
 
@@ -175,6 +176,7 @@ bool CalibrationRun::ReleaseOutput(std::string& error)
     if (!Run(kFixedCurrent, { { "current", 0.0f } }, error))
         return false;
     outputFixed_ = false;
+    session_.NoteOutputReleased();
     return true;
 }
 

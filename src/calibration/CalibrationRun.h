@@ -7,21 +7,22 @@
 #include <string>
 
 namespace lw {
-class Link;
+class InstrumentSession;
 }
 
 namespace lw::cal {
 
-// A calibration check on the instrument the link addresses, step by step: read what the
+// A calibration check on the instrument the session has on line, step by step: read what the
 // instrument is, measure test points, and adjust with the instrument's own trims (sensor trim
 // at two pressures, D/A trim at 4 and 20 mA in fixed-current mode). Every command goes through
-// the catalogue and the link's transaction, so writes are sent (and recorded) as the window's
-// are. A failed step returns false and says why in `error`; nothing is retried beyond the link.
+// the catalogue and the session's link, so writes are sent (and recorded) as the window's
+// are; a current this run fixes is the session's fixed output until it is released. A failed step returns false and
+// says why in `error`; nothing is retried beyond the link.
 class CalibrationRun {
 public:
     static constexpr int kDefaultSamples = 4;
 
-    explicit CalibrationRun(Link& link, int samples = kDefaultSamples);
+    explicit CalibrationRun(InstrumentSession& session, int samples = kDefaultSamples);
     CalibrationRun(const CalibrationRun&) = delete;
     CalibrationRun& operator=(const CalibrationRun&) = delete;
 
@@ -50,7 +51,7 @@ public:
 private:
     std::optional<Fields> Run(int command, const Fields& request, std::string& error);
 
-    Link& link_;
+    InstrumentSession& session_;
     int samples_;
     bool outputFixed_ = false;
     std::vector<std::string> adjustments_;

@@ -1,6 +1,7 @@
 #include "CalibrationDialog.h"
 
 #include "Format.h"
+#include "InstrumentSession.h"
 #include "WholeFile.h"
 
 #include <QCheckBox>
@@ -240,7 +241,7 @@ void CalibrationDialog::Start()
 
     running_ = true;
     start_->setEnabled(false);
-    cal::CalibrationRun run(services_.link, samples_->value());
+    cal::CalibrationRun run(services_.session, samples_->value());
     std::string error;
     const cal::CheckOutcome outcome = cal::RunCheck(run, record_, points_, *this, error);
     running_ = false;
@@ -412,9 +413,11 @@ std::optional<double> CalibrationDialog::MeterAtFixedCurrent(double ma)
         if (!Ask(QStringLiteral("meter"), ma, prompt, false, true))
             return std::nullopt;
         // The instrument takes readings within half a milliampere of the fixed current.
-        if (const auto reading = EntryValue(meter_); reading && std::fabs(*reading - ma) <= 0.5)
+        if (const auto reading = EntryValue(meter_); reading && MeterReadingFits(ma, *reading))
             return reading;
-        status_->setText(QStringLiteral("Enter the meter's reading in mA, within 0.5 mA of %1.").arg(ma));
+        status_->setText(QStringLiteral("Enter the meter's reading in mA, within %1 mA of %2.")
+                             .arg(static_cast<double>(kMeterBoundMa))
+                             .arg(ma));
     }
 }
 

@@ -25,7 +25,7 @@ class QTableWidget;
 
 namespace lw {
 
-class Link;
+class InstrumentSession;
 
 // "Tools > Calibration Check…": the check step by step on the instrument on line. The
 // reference equipment, technician, notes, tolerance, points and output folder are remembered;
@@ -37,7 +37,7 @@ class CalibrationDialog : public QDialog, private cal::Technician {
     Q_OBJECT
 public:
     struct Services {
-        Link& link;
+        InstrumentSession& session;
         // Empty when a check may start now, else why not.
         std::function<QString()> whyNotReady;
         std::function<std::unique_ptr<QSettings>()> openSettings;

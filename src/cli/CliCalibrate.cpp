@@ -220,7 +220,7 @@ int RunCalibrate(CliSession& session, const CalibrateRequest& request, const Cli
     record.notes = request.notes;
     record.reference = { request.referenceName, request.referenceSerial, request.referenceDue };
     record.dateTime = cal::RecordTimeNow();
-    cal::CalibrationRun run(session.GetLink(), request.samples);
+    cal::CalibrationRun run(session.Session(), request.samples);
     std::string error;
     if (!run.ReadInstrument(record, error))
         return fail(kExitNoReply, error);

@@ -29,7 +29,7 @@ std::string Cell(const ParameterValue* value)
 CommandSender SenderFor(CliSession& session)
 {
     return [&session](const CommandLayout& command, std::span<const std::uint8_t> data) {
-        return RunRawCommand(session.GetLink(), command.number, data, LineStart::AsIs);
+        return session.RunRaw(command.number, data, LineStart::AsIs);
     };
 }
 

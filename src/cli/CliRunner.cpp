@@ -288,8 +288,8 @@ public:
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
         const CommandLayout& pv = *FindCommandLayout(1);
-        const CommandLayout& loop = *FindCommandLayout(2);
-        const double startMs = session_.GetLink().NowMs();
+        InstrumentSession& instrument = session_.Session();
+        const double startMs = instrument.NowMs();
         if (request_.json)
             out_ << "[";
         else if (request_.csv)
@@ -299,22 +299,17 @@ public:
         bool firstRow = true;
         for (int cycle = 0; !gStop && (request_.count == 0 || cycle < request_.count); ++cycle) {
             // Like the window's loop: the line is emptied once, then each step follows the last.
-            const auto a = session_.Run(pv, {}, cycle == 0 ? LineStart::Prepare : LineStart::AsIs);
-            const auto b = a ? session_.Run(loop, {}, LineStart::AsIs) : std::nullopt;
-            if (!a || !b) {
+            const auto read = instrument.ReadMonitorCycle(cycle == 0 ? LineStart::Prepare : LineStart::AsIs);
+            if (!read) {
                 result = NoReply();
                 break;
             }
-            if (a->responseCode != 0 || b->responseCode != 0) {
-                result = a->responseCode != 0 ? Refused("monitor", pv, a->responseCode)
-                                              : Refused("monitor", loop, b->responseCode);
+            if (read->refusal) {
+                const auto [command, code] = *read->refusal;
+                result = Refused("monitor", *FindCommandLayout(command), code);
                 break;
             }
-            const FieldValue* unitCode = a->fields.Find("unit");
-            const auto pvValue = a->fields.Float("pv");
-            const auto currentValue = b->fields.Float("current");
-            const auto percentValue = b->fields.Float("percent");
-            if (unitCode == nullptr || !pvValue || !currentValue || !percentValue) {
+            if (!read->Complete()) {
                 // A made-up value would read as a measurement: the row is left out and the run
                 // ends as refused, while the count goes on.
                 err_ << Format("loopwise-cli: monitor: cycle %d: reply without data, no row written\n", cycle + 1)
@@ -322,11 +317,11 @@ public:
                 result = kExitRefused;
                 continue;
             }
-            const double seconds = (session_.GetLink().NowMs() - startMs) / 1000.0;
-            const std::string unit = FormatFieldValue(pv.reply[0], *unitCode);
-            const float value = *pvValue;
-            const float current = *currentValue;
-            const float percent = *percentValue;
+            const double seconds = (instrument.NowMs() - startMs) / 1000.0;
+            const std::string unit = FormatFieldValue(pv.reply[0], FieldValue { *read->unitCode });
+            const float value = *read->pv;
+            const float current = *read->currentMa;
+            const float percent = *read->percent;
             if (request_.json)
                 out_ << (firstRow ? "" : ",") << "{\"time_s\":" << JsonNumber(seconds)
                      << ",\"pv\":" << JsonNumber(value) << ",\"unit\":" << JsonString(unit)

@@ -1,8 +1,7 @@
 #include "CliSession.h"
 
 #include "CommandRun.h"
-#include "DeviceStatus.h"
-#include "LinkSettingLimits.h"
+#include "Link.h"
 
 #include <iostream>
 
@@ -11,16 +10,15 @@ namespace lw {
 CliSession::CliSession(Target target, const CliPlatform& platform)
     : target_(std::move(target))
     , platform_(platform)
-    , link_(platform.clock, *this, state_)
+    , link_(std::make_unique<Link>(platform.clock, static_cast<LinkEvents&>(*this), state_))
+    , session_(*link_, state_)
 {
-    state_.PrimaryMaster = !target_.secondary;
-    link_.SetMasterTimers();
+    session_.SetMasterRole(!target_.secondary);
     // The window's defaults for a first start: the gap time that ends a reception and the
     // attempts per transaction.
-    link_.SetGapTime(kDefaultGapTimeMs);
-    link_.SetRetryCount(kDefaultRetryCount);
+    session_.ApplyLinkDefaults();
     if (target_.journal)
-        link_.Engine().SetObserver(
+        session_.SetTransactionObserver(
             [this](TransactionPhase phase, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
                 journal_.Observe(phase, request, reply);
             });
@@ -28,7 +26,7 @@ CliSession::CliSession(Target target, const CliPlatform& platform)
 
 CliSession::~CliSession()
 {
-    link_.AttachPort(nullptr);
+    session_.DetachPort();
     if (port_)
         port_->Close();
 }
@@ -42,11 +40,10 @@ bool CliSession::Open(std::string& error)
     options.log = [this](const std::string& line) { Log(line); };
     if (target_.ipReplyTimeoutMs)
         options.replyTimeoutMs = [ms = static_cast<double>(*target_.ipReplyTimeoutMs)] { return ms; };
-    if (!port_->Open(target_.port, options)) {
+    if (!session_.OpenPort(*port_, target_.port, options)) {
         error = "cannot open " + target_.port + ": " + port_->OpenError();
         return false;
     }
-    link_.AttachPort(port_.get());
     return true;
 }
 
@@ -58,41 +55,25 @@ void CliSession::Log(const std::string& line)
 
 std::optional<Identity> CliSession::Probe(int address, LineStart start)
 {
-    state_.Connected = false;
-    link_.SetShortFrames();
-    link_.SetPreambles(kProbePreambles);
-    link_.BuildRequest(0, 0, {});
-    if (!ProbeAddress(link_, address, state_.PrimaryMaster, start))
+    if (!session_.Probe(address, start))
         return std::nullopt;
-    const auto reply = ReadReply(*FindCommandLayout(0), ReplyPayload(link_.Reply()));
-    if (!reply || !reply->complete)
+    // An identity the reply carries only in part is no instrument found.
+    if (!session_.ProbeReply().complete)
         return std::nullopt;
-    Identity identity { address, {}, *reply };
-    link_.TakeLongAddress();
-    identity.longAddress = state_.LongAddress;
-    return identity;
+    return session_.TakeIdentity(address);
 }
 
 void CliSession::Address(const std::array<std::uint8_t, 5>& longAddress)
 {
-    state_.LongAddress = longAddress;
-    state_.LongAddress[0] &= 0x3F;
-    link_.SetPreambles(kRequestPreambles);
-    link_.SetLongFrames();
-    state_.Connected = true;
+    session_.Address(longAddress);
 }
 
 std::optional<Identity> CliSession::Identify()
 {
-    if (target_.longAddress) {
-        Address(*target_.longAddress);
-        const auto reply = Run(*FindCommandLayout(0));
-        // As for the probe: a communication error (a gateway's answer for an address where no
-        // instrument is) or a reply without the identity is no instrument found.
-        if (!reply || !CarriesDeviceStatus(reply->responseCode) || !reply->complete)
-            return std::nullopt;
-        return Identity { -1, state_.LongAddress, *reply };
-    }
+    // As for the probe: a communication error (a gateway's answer for an address where no
+    // instrument is) or a reply without the identity is no instrument found.
+    if (target_.longAddress)
+        return session_.IdentifyAt(*target_.longAddress);
     auto identity = Probe(target_.pollingAddress);
     if (identity)
         Address(identity->longAddress);
@@ -102,7 +83,7 @@ std::optional<Identity> CliSession::Identify()
 std::optional<CommandReply> CliSession::Run(
     const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start)
 {
-    return RunCommand(link_, command, data, start, 1);
+    return session_.Run(command, data, start);
 }
 
 std::optional<CommandReply> CliSession::Run(const CommandLayout& command)
@@ -113,9 +94,10 @@ std::optional<CommandReply> CliSession::Run(const CommandLayout& command)
     return Run(command, *data);
 }
 
-std::optional<std::vector<std::uint8_t>> CliSession::RunRaw(int command, std::span<const std::uint8_t> data)
+std::optional<std::vector<std::uint8_t>> CliSession::RunRaw(
+    int command, std::span<const std::uint8_t> data, LineStart start)
 {
-    return RunRawCommand(link_, command, data, LineStart::Prepare, 1);
+    return session_.RunRaw(command, data, start);
 }
 
 } // namespace lw

@@ -5,8 +5,9 @@
 #include "Clock.h"
 #include "CommandRun.h"
 #include "ConnectionState.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "LinkEvents.h"
+#include "SerialPort.h"
 #include "WriteJournal.h"
 
 #include <array>
@@ -18,6 +19,8 @@
 #include <string>
 
 namespace lw {
+
+class Link;
 
 // The program's exit codes. kExitFile: a file could not be written (the file already there is
 // kept as it was).
@@ -34,13 +37,6 @@ struct Target {
     bool journal = true; // every write goes to the user's write journal
 };
 
-// What command 0 told of the instrument found.
-struct Identity {
-    int pollingAddress = -1; // -1 when it was addressed by its long address
-    std::array<std::uint8_t, 5> longAddress {};
-    CommandReply reply;
-};
-
 // Writes a calibration certificate (PDF) to a path, A4 or Letter; false and why when it cannot.
 using CertificateWriter = std::function<bool(
     const cal::CalibrationRecord& record, const std::string& path, bool letter, std::string& error)>;
@@ -55,7 +51,8 @@ struct CliPlatform {
 };
 
 // The port, the link and the instrument on it, for one run of the program. Discovery is the
-// window's: the command 0 probe in a short frame to the polling address, then long frames.
+// window's (the instrument session's): the command 0 probe in a short frame to the polling
+// address, then long frames.
 class CliSession final : private LinkEvents {
 public:
     CliSession(Target target, const CliPlatform& platform);
@@ -78,9 +75,11 @@ public:
     // A command whose request carries no values (fixed bytes at most).
     std::optional<CommandReply> Run(const CommandLayout& command);
     // Any command number with raw data; the reply's payload (from the response code on).
-    std::optional<std::vector<std::uint8_t>> RunRaw(int command, std::span<const std::uint8_t> data);
+    std::optional<std::vector<std::uint8_t>> RunRaw(
+        int command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare);
 
-    Link& GetLink() { return link_; }
+    // The instrument session on this run's link.
+    InstrumentSession& Session() { return session_; }
     // Why a line of the write journal could not be written; empty when every line was.
     const std::string& JournalError() const { return journal_.LastError(); }
 
@@ -92,7 +91,8 @@ private:
     Target target_;
     const CliPlatform& platform_;
     ConnectionState state_;
-    Link link_;
+    std::unique_ptr<Link> link_;
+    InstrumentSession session_;
     std::unique_ptr<SerialPort> port_;
     // Every write this run sends goes to the user's write journal (unless the target says not).
     WriteJournal journal_ { WriteJournal::DefaultPath() };

@@ -2,7 +2,7 @@
 
 #include "CommandContext.h"
 #include "HartCodec.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "TrimBlanks.h"
 #include "UnitTables.h"
 
@@ -11,23 +11,17 @@
 #include <cstdint>
 #include <optional>
 
-// Small steps the range, sensor-trim and loop-test modules share.
+// Small steps the range and sensor-trim modules share.
 namespace lw {
-
-// The code of the pressure unit last recognised in a reply (inH2O until one is).
-inline unsigned CurrentUnitCode(const Link& link)
-{
-    return kPressureUnits[link.CurrentUnitIndex()].code;
-}
 
 // The code of the pressure unit a group shows beside its values: values go out in the unit
 // they are shown in, whatever unit a later reply brought. While the unit edit is empty
 // (nothing read yet) the unit last recognised; nothing when the edit names no pressure unit.
-inline std::optional<unsigned> ShownUnitCode(const QLineEdit& unitEdit, const Link& link)
+inline std::optional<unsigned> ShownUnitCode(const QLineEdit& unitEdit, const InstrumentSession& session)
 {
     const QString shown = TrimBlanks(unitEdit.text());
     if (shown.isEmpty())
-        return CurrentUnitCode(link);
+        return session.UnitCode();
     for (const UnitEntry& unit : kPressureUnits) {
         const auto name = QString::fromLatin1(unit.name.data(), static_cast<qsizetype>(unit.name.size()));
         if (shown.compare(name, Qt::CaseInsensitive) == 0)

@@ -2,9 +2,10 @@
 
 #include "CommandContext.h"
 #include "HartCodec.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "TextRecords.h"
 #include "TrimBlanks.h"
+#include "UnitTables.h"
 #include "ui_THart6Com.h"
 
 #include <QComboBox>
@@ -159,8 +160,8 @@ void CommonParameterModule::BTN_ReadUnitClick()
     const auto unit = reply->fields.Uint("unit");
     if (!unit) {
         ctx_.ReportReadOutcome(*reply, 1, "Read unit succeed!", false);
-    } else if (link_.FindPressureUnit(static_cast<int>(*unit)) == 0) {
-        ui_.COMBO_Unit->setCurrentIndex(static_cast<int>(link_.CurrentUnitIndex()));
+    } else if (session_.TakePressureUnit(*unit)) {
+        ui_.COMBO_Unit->setCurrentIndex(static_cast<int>(session_.UnitIndex()));
         ctx_.ReportOutcome(*reply, 1, "Read unit succeed!");
     } else {
         ui_.COMBO_Unit->setCurrentIndex(-1);

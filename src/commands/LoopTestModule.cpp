@@ -1,6 +1,7 @@
 #include "LoopTestModule.h"
 
 #include "CalibrationSteps.h"
+#include "InstrumentSession.h"
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
 
@@ -18,8 +19,9 @@ constexpr FloatField CurrentField(float min, float max)
     return { "Please enter current!", "Incorrect current!", min, max, "Enter current out of range!" };
 }
 constexpr FloatField kFixedCurrent = CurrentField(3.5f, 22.0f);
-constexpr FloatField kZeroReading = CurrentField(3.5f, 4.5f);
-constexpr FloatField kGainReading = CurrentField(19.5f, 20.5f);
+// The meter reads the output fixed at 4 or 20 mA, within the bound the trims accept.
+constexpr FloatField kZeroReading = CurrentField(4.0f - kMeterBoundMa, 4.0f + kMeterBoundMa);
+constexpr FloatField kGainReading = CurrentField(20.0f - kMeterBoundMa, 20.0f + kMeterBoundMa);
 } // namespace
 
 LoopTestModule::LoopTestModule(CommandContext& ctx)
@@ -46,7 +48,7 @@ void LoopTestModule::BTN_FixCurrentClick()
     if (!reply)
         return;
     if (ctx_.ReportOutcome(*reply, kFixedCurrentMode, {}) == 0)
-        fixed_ = FixedOutput { ctx_.State().LongAddress, *current };
+        session_.NoteOutputFixed(*current);
     ctx_.EnableModules();
     // Exact single-precision equality: 4.00000001 is 4.0f, 4.0001 is not.
     ui_.BTN_DACZero->setEnabled(*current == 4.0f);
@@ -66,8 +68,7 @@ bool LoopTestModule::ExitFixed(std::string_view successText)
     const auto reply = ctx_.Run(kFixedCurrentMode, { { "current", 0.0f } });
     if (!reply || ctx_.ReportOutcome(*reply, kFixedCurrentMode, successText) != 0)
         return false;
-    if (fixed_ && fixed_->address == ctx_.State().LongAddress)
-        fixed_.reset();
+    session_.NoteOutputReleased();
     return true;
 }
 
@@ -75,9 +76,10 @@ bool LoopTestModule::ReleaseFixedOutput()
 {
     // Only an output this tool fixed on the instrument on line, and only while it can be
     // reached.
-    if (!fixed_ || !ctx_.State().Connected || link_.Port() == nullptr || fixed_->address != ctx_.State().LongAddress)
+    const auto fixed = session_.FixedOutputOnLine();
+    if (!fixed)
         return true;
-    const float current = fixed_->currentMa;
+    const float current = *fixed;
     if (!ctx_.Window().AskReturnToProcess(current)) {
         ctx_.Log(Format("The loop current stays fixed at %.3f mA.", static_cast<double>(current)));
         return true;

@@ -2,9 +2,7 @@
 
 #include "Module.h"
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 class QLineEdit;
@@ -35,15 +33,9 @@ private:
     void TrimOutput(std::uint8_t command, const FloatField& reading, const char* successText);
     // Command 40 with current 0 and its outcome in words; true when the instrument took it.
     bool ExitFixed(std::string_view successText);
-    // Before the port closes: offers to return an output this tool fixed to the process value.
+    // Before the port closes: offers to return an output this tool fixed (the session keeps
+    // track of it) to the process value.
     bool ReleaseFixedOutput();
-
-    // The output this tool fixed and has not released: the instrument and the current.
-    struct FixedOutput {
-        std::array<std::uint8_t, 5> address;
-        float currentMa;
-    };
-    std::optional<FixedOutput> fixed_;
 };
 
 } // namespace lw

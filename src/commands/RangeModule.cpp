@@ -27,7 +27,7 @@ void RangeModule::Connect()
 void RangeModule::BTN_ReadRangeClick()
 {
     // The same read that ends the identification; the line and the failure are ours.
-    link_.PrepareLine();
+    session_.PrepareLine();
     if (ctx_.Steps().ReadRangeInfo(ResponseCode::Reported) != 0)
         ctx_.HandleCommFailure();
 }
@@ -35,7 +35,7 @@ void RangeModule::BTN_ReadRangeClick()
 void RangeModule::BTN_SetRangeClick()
 {
     // The range goes out in the unit it was read and is shown in.
-    const auto unit = ShownUnitCode(*ui_.EDT_RangeUnit, link_);
+    const auto unit = ShownUnitCode(*ui_.EDT_RangeUnit, session_);
     if (!unit) {
         ctx_.Log("Unknown range unit!");
         return;

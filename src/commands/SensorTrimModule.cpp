@@ -36,10 +36,10 @@ void SensorTrimModule::BTN_ReadTrimValueClick()
         ctx_.ReportReadOutcome(*reply, kReadTrimPoints, {}, false);
         return;
     }
-    if (link_.FindPressureUnit(static_cast<int>(*reply->fields.Uint("unit"))) != 0) {
+    if (!session_.TakePressureUnit(*reply->fields.Uint("unit"))) {
         ctx_.Log("单位代码不正确!");
     } else {
-        ctx_.Show(ui_.EDT_DataUnit, link_.CurrentUnitName());
+        ctx_.Show(ui_.EDT_DataUnit, session_.UnitName());
         ctx_.ShowReplyFloats(reply->fields,
             {
                 { ui_.EDT_DataHigher, "upper-trim", "%+.4e" },
@@ -67,7 +67,7 @@ void SensorTrimModule::BTN_ShiftZeroClick()
 void SensorTrimModule::Trim(std::uint8_t command, const QLineEdit* value)
 {
     // The pressure goes out in the unit shown with the trim points.
-    const auto unit = ShownUnitCode(*ui_.EDT_DataUnit, link_);
+    const auto unit = ShownUnitCode(*ui_.EDT_DataUnit, session_);
     if (!unit) {
         ctx_.Log("Unknown trim unit!");
         return;

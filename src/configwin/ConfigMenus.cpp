@@ -3,7 +3,7 @@
 #include "CommandRun.h"
 #include "CompareDialog.h"
 #include "ConnectionState.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "LogTimes.h"
 #include "WholeFile.h"
 #include "WriteChecks.h"
@@ -52,7 +52,7 @@ ConfigMenus::ConfigMenus(QMenu& file, ConfigWindowParts parts)
     };
     if (!parts_.journalPath.empty()) {
         journal_ = std::make_unique<WriteJournal>(parts_.journalPath);
-        parts_.link.Engine().SetObserver(
+        parts_.session.SetTransactionObserver(
             [this](TransactionPhase phase, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
                 journal_->Observe(phase, request, reply);
                 if (journal_->Failed() && !journalReported_ && parts_.report) {
@@ -84,7 +84,7 @@ ConfigMenus::ConfigMenus(QMenu& file, ConfigWindowParts parts)
 ConfigMenus::~ConfigMenus()
 {
     if (journal_)
-        parts_.link.Engine().SetObserver({});
+        parts_.session.SetTransactionObserver({});
 }
 
 bool ConfigMenus::CanSend()
@@ -106,7 +106,7 @@ CommandSender ConfigMenus::Sender()
     return [this, first = true](const CommandLayout& command, std::span<const std::uint8_t> data) mutable {
         const LineStart start = first ? LineStart::Prepare : LineStart::AsIs;
         first = false;
-        return RunRawCommand(parts_.link, command.number, data, start);
+        return parts_.session.RunRaw(command.number, data, start);
     };
 }
 

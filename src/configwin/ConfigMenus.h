@@ -17,14 +17,14 @@ class QWidget;
 namespace lw {
 
 class CompareDialog;
-class Link;
+class InstrumentSession;
 class LogTimes;
 struct ConnectionState;
 
 // What the File menu's configuration entries need of the window.
 struct ConfigWindowParts {
     QWidget& window;
-    Link& link;
+    InstrumentSession& session;
     ConnectionState& state;
     QPlainTextEdit& memo;
     // True while another loop owns the link ("Auto Read"): nothing may be sent then.

@@ -1,7 +1,6 @@
 #include "BurstModule.h"
 
 #include "CommandContext.h"
-#include "Link.h"
 #include "ui_THart6Com.h"
 
 #include <algorithm>

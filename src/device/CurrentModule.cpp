@@ -1,7 +1,7 @@
 #include "CurrentModule.h"
 
 #include "DeviceValues.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "ui_THart6Com.h"
 
 #include <string>
@@ -94,11 +94,11 @@ void CurrentModule::BTN_ReadSaCurrentClick()
         ui_.BTN_WriteSaCurrent->setEnabled(false);
         return;
     }
-    if (link_.FindPressureUnit(static_cast<int>(*currents.Uint("unit"))) != 0) {
+    if (!session_.TakePressureUnit(*currents.Uint("unit"))) {
         ctx_.Log("Invalid unit code!");
         return;
     }
-    const std::string unit(link_.CurrentUnitName());
+    const std::string unit(session_.UnitName());
     ctx_.Print(ui_.EDT_PressLowAlert, "%.4f%s", static_cast<double>(*currents.Float("low-alert")), unit.c_str());
     ctx_.Print(ui_.EDT_PressHighAlert, "%.4f%s", static_cast<double>(*currents.Float("high-alert")), unit.c_str());
     ctx_.ReportOutcome(*reply, 223, "Read saturation Current/PV ok!");

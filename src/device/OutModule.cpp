@@ -2,7 +2,6 @@
 
 #include "CommandContext.h"
 #include "DeviceValues.h"
-#include "Link.h"
 #include "UnitTables.h"
 #include "ui_THart6Com.h"
 

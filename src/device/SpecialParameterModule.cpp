@@ -1,7 +1,6 @@
 #include "SpecialParameterModule.h"
 
 #include "DeviceValues.h"
-#include "Link.h"
 #include "ui_THart6Com.h"
 
 #include <algorithm>

@@ -22,6 +22,7 @@ CommandContext::CommandContext(
     : form_(form)
     , link_(link)
     , state_(state)
+    , session_(link, state)
     , window_(window)
     , locking_(root)
     , memo_(*form.Memo1)

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "FloatFormat.h"
 #include "Format.h"
+#include "InstrumentSession.h"
 #include "LogMemo.h"
 #include "ModuleLocking.h"
 
@@ -138,7 +139,9 @@ public:
     CommandContext(
         const QWidget& root, Ui::THart6Com& form, Link& link, ConnectionState& state, WindowServices& window);
 
-    Link& GetLink() { return link_; }
+    // The instrument on line: discovery, the monitor cycle, units, the fixed output, the
+    // trace. Modules reach the link through it or through the door's own calls.
+    InstrumentSession& Session() { return session_; }
     ConnectionState& State() { return state_; }
     Ui::THart6Com& Form() { return form_; }
     ModuleLocking& Locking() { return locking_; }
@@ -218,6 +221,7 @@ private:
     Ui::THart6Com& form_;
     Link& link_;
     ConnectionState& state_;
+    InstrumentSession session_;
     WindowServices& window_;
     ModuleLocking locking_;
     LogMemo memo_;

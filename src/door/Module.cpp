@@ -33,7 +33,7 @@ void ConnectWriteRows(QObject& owner, std::initializer_list<WriteRow> rows)
 Module::Module(CommandContext& ctx)
     : ctx_(ctx)
     , ui_(ctx.Form())
-    , link_(ctx.GetLink())
+    , session_(ctx.Session())
 {
 }
 

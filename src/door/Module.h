@@ -14,7 +14,7 @@ class THart6Com;
 namespace lw {
 
 class CommandContext;
-class Link;
+class InstrumentSession;
 
 // A Read/Write row whose change handler does nothing but enable the row's Write button.
 struct WriteRow {
@@ -29,7 +29,7 @@ struct WriteRow {
 // std::logic_error for a control of any other kind.
 void ConnectWriteRows(QObject& owner, std::initializer_list<WriteRow> rows);
 
-// One group box's handlers, with the door, the form and the link at hand. The window creates
+// One group box's handlers, with the door, the form and the instrument session at hand. The window creates
 // the modules; each wires its own controls in Connect(), beside its handlers.
 class Module : public QObject {
 public:
@@ -41,7 +41,7 @@ protected:
 
     CommandContext& ctx_;
     Ui::THart6Com& ui_;
-    Link& link_;
+    InstrumentSession& session_;
 };
 
 } // namespace lw

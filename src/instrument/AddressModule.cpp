@@ -1,7 +1,6 @@
 #include "AddressModule.h"
 
 #include "CommandContext.h"
-#include "Link.h"
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
 

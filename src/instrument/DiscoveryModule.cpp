@@ -3,7 +3,7 @@
 #include "CommandContext.h"
 #include "CommandRun.h"
 #include "DeviceNames.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "LinkSettingLimits.h"
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
@@ -15,13 +15,6 @@ namespace lw {
 namespace {
 
 constexpr std::uint32_t kHartRevisionForWideWindow = 7;
-
-// The identity the probe's command 0 reply carries.
-Fields ProbeIdentity(const Link& link)
-{
-    const auto reply = ReadReply(*FindCommandLayout(0), ReplyPayload(link.Reply()));
-    return reply ? reply->fields : Fields {};
-}
 
 } // namespace
 
@@ -51,7 +44,7 @@ void DiscoveryModule::BTN_SearchAddrClick()
 {
     if (!Prepare(true))
         return;
-    link_.PrepareLine();
+    session_.PrepareLine();
     for (int address = 0; address < kSearchAddresses; ++address) {
         if (Probe(address, Line::AsIs)) {
             Found(address, true);
@@ -77,8 +70,7 @@ bool DiscoveryModule::Prepare(bool search)
 
     state.Connected = false;
     ctx_.Window().NoInstrumentOnLine();
-    state.PrimaryMaster = ui_.MasterRadioGrpButtons->checkedId() == 0;
-    link_.SetMasterTimers();
+    session_.SetMasterRole(ui_.MasterRadioGrpButtons->checkedId() == 0);
 
     // A setting out of its range is refused with a log line, before anything is sent.
     const auto inRange = [this](const LinkSettingRange& range, int value) {
@@ -90,11 +82,11 @@ bool DiscoveryModule::Prepare(bool search)
     const auto retries = ctx_.ToInt(ui_.RepeatNumEdt->text());
     if (!retries || !inRange(kRetryCountRange, *retries))
         return false;
-    link_.SetRetryCount(*retries);
+    session_.SetRetryCount(*retries);
     const auto gapTime = ctx_.ToInt(ui_.GapTimeEdt->text());
     if (!gapTime || !inRange(kGapTimeRange, *gapTime))
         return false;
-    link_.SetGapTime(*gapTime);
+    session_.SetGapTime(*gapTime);
 
     ctx_.DisableModules();
     for (QLineEdit* edit : { ui_.EDT_MfrName, ui_.EDT_DeviceType, ui_.EDT_SerialNum, ui_.EDT_SensorUpperLimit,
@@ -102,35 +94,25 @@ bool DiscoveryModule::Prepare(bool search)
         edit->clear();
     if (search)
         ui_.EDT_ShortAddr->clear();
-    link_.ClearFrameTrace();
-
-    link_.SetShortFrames();
-    link_.SetPreambles(kProbePreambles);
-    link_.BuildRequest(0, 0, {});
+    session_.ClearTrace();
     return true;
 }
 
 bool DiscoveryModule::Probe(int address, Line line)
 {
-    return ProbeAddress(
-        link_, address, ctx_.State().PrimaryMaster, line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs);
+    return session_.Probe(address, line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs);
 }
 
 void DiscoveryModule::Found(int address, bool search)
 {
-    ConnectionState& state = ctx_.State();
-
     // Runs the "Set Addr." rule against the previous polling address.
     if (search)
         ui_.EDT_ShortAddr->setText(QString::number(address));
-    state.PollingAddress = address;
-    link_.TakeLongAddress();
-    link_.SetPreambles(kRequestPreambles);
-    FitWidthToRevision();
+    const Identity identity = session_.TakeIdentity(address);
+    FitWidthToRevision(identity.reply.fields);
     ctx_.Window().ApplyWindowWidth();
-    ShowIdentity();
-    link_.SetLongFrames();
-    state.Connected = true;
+    ShowIdentity(identity);
+    session_.Address(identity.longAddress);
 
     if (ReadSensorLimits() != 0 || ReadRangeInfo() != 0) {
         ctx_.HandleCommFailure();
@@ -154,12 +136,12 @@ void DiscoveryModule::NotFound(bool search)
     ui_.BTN_OpenCom->setEnabled(true);
 }
 
-void DiscoveryModule::ShowIdentity()
+void DiscoveryModule::ShowIdentity(const Identity& identity)
 {
-    const auto& longAddress = ctx_.State().LongAddress;
+    const auto& longAddress = identity.longAddress;
     // The tables take the manufacturer byte as received, not as masked into the address; a
     // reply without it names no manufacturer.
-    const auto manufacturer = static_cast<std::uint8_t>(ProbeIdentity(link_).Uint("manufacturer").value_or(0));
+    const auto manufacturer = static_cast<std::uint8_t>(identity.reply.fields.Uint("manufacturer").value_or(0));
 
     ctx_.Show(ui_.EDT_MfrName, ManufacturerName(manufacturer));
     ctx_.Show(ui_.EDT_DeviceType, DeviceTypeName(manufacturer, longAddress[1]));
@@ -171,7 +153,7 @@ void DiscoveryModule::ShowIdentity()
 DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
     std::uint8_t command, std::string_view lastField, ResponseCode responseCode, CommandReply* reply)
 {
-    const auto payload = RunRawCommand(link_, command, {}, LineStart::AsIs);
+    const auto payload = session_.RunRaw(command, {}, LineStart::AsIs);
     if (!payload)
         return UnitRead::Failed;
     if (auto read = ReadReply(*FindCommandLayout(command), *payload)) {
@@ -187,7 +169,7 @@ DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
         return UnitRead::NoUnit;
     // A unit outside the table, or none, leaves the edits alone.
     const auto unit = fields->Uint("unit");
-    if (!unit || link_.FindPressureUnit(static_cast<int>(*unit)) != 0) {
+    if (!unit || !session_.TakePressureUnit(*unit)) {
         ctx_.Log("Unit incorrect!");
         return UnitRead::ForeignUnit;
     }
@@ -221,17 +203,17 @@ int DiscoveryModule::ReadRangeInfo(ResponseCode responseCode)
                 { ui_.EDT_RangeUpperLimit, "upper", "%+.4e" },
                 { ui_.EDT_RangeLowerLimit, "lower", "%+.4e" },
             });
-        ctx_.Show(ui_.EDT_RangeUnit, link_.CurrentUnitName());
+        ctx_.Show(ui_.EDT_RangeUnit, session_.UnitName());
     }
     if (responseCode == ResponseCode::Reported)
         ctx_.ReportReadOutcome(range, 15, {}, read != UnitRead::NoUnit);
     return 0;
 }
 
-void DiscoveryModule::FitWidthToRevision()
+void DiscoveryModule::FitWidthToRevision(const Fields& identity)
 {
     ConnectionState& state = ctx_.State();
-    const bool wide = ProbeIdentity(link_).Uint("universal-revision").value_or(0) >= kHartRevisionForWideWindow;
+    const bool wide = identity.Uint("universal-revision").value_or(0) >= kHartRevisionForWideWindow;
     int width = state.WindowWidth;
     if (wide && width == kNarrowWidth)
         width = kWideWidth;

@@ -8,6 +8,8 @@
 
 namespace lw {
 
+struct Identity;
+
 // "Module2-Online" connect and search, and "Module3-Instr. Infor": brings the instrument on
 // line by polling address with command 0, shows its identity, sensor limits and range, sizes
 // the window by its HART revision and unlocks the modules.
@@ -49,8 +51,8 @@ private:
     UnitRead ReadWithPressureUnit(
         std::uint8_t command, std::string_view lastField, ResponseCode responseCode, CommandReply* reply);
     int ReadSensorLimits();
-    void ShowIdentity();
-    void FitWidthToRevision();
+    void ShowIdentity(const Identity& identity);
+    void FitWidthToRevision(const Fields& identity);
 };
 
 } // namespace lw

@@ -2,7 +2,7 @@
 
 #include "CommandContext.h"
 #include "ConnectionState.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
 
@@ -51,11 +51,11 @@ void MonitorModule::BTN_AutoReadClick()
     ctx_.DisableModules();
     ui_.BTN_StopAutoRead->setEnabled(true);
     autoReadRunning_ = true;
-    link_.PrepareLine();
+    session_.PrepareLine();
 
     while (autoReadRunning_) {
         cycle_ = {};
-        cycleComplete_ = true;
+        read_ = {};
         if (!ReadPrimaryVariable() || !Pause())
             return;
         if (!ReadCurrentAndPercent() || !Pause())
@@ -65,9 +65,15 @@ void MonitorModule::BTN_AutoReadClick()
             return;
         // Offered before the last pause, so a "Stop Read" handled there cannot drop it. A cycle
         // whose replies lacked their values (error replies) has nothing to offer.
-        cycle_.ms = link_.NowMs();
-        if (cycleComplete_)
+        cycle_.ms = session_.NowMs();
+        if (read_.Complete()) {
+            cycle_.primaryVariable = read_.pressureUnit.empty() ? std::nullopt : read_.pv;
+            cycle_.unit = read_.pressureUnit;
+            cycle_.currentMa = *read_.currentMa;
+            cycle_.percent = *read_.percent;
+            cycle_.deviceStatus = read_.deviceStatus;
             ctx_.OfferAutoReadCycle(cycle_);
+        }
         if (convertersDue && !Pause())
             return;
     }
@@ -91,17 +97,13 @@ bool MonitorModule::ReadPrimaryVariable()
     const auto reply = ctx_.Run(1, Line::AsIs);
     if (!reply)
         return false;
-    cycle_.deviceStatus = reply->deviceStatus;
-    const auto unit = reply->fields.Uint("unit");
-    const auto pv = reply->fields.Float("pv");
+    session_.TakePrimaryVariable(*reply, read_);
     // An error reply without the value leaves the edits as they were.
-    if (!pv) {
-        cycleComplete_ = false;
-    } else if (link_.FindPressureUnit(static_cast<int>(*unit)) == 0) {
-        ctx_.Show(ui_.EDT_PVUnit, link_.CurrentUnitName());
+    if (!read_.pv)
+        return true;
+    if (!read_.pressureUnit.empty()) {
+        ctx_.Show(ui_.EDT_PVUnit, read_.pressureUnit);
         ctx_.ShowReplyFloats(reply->fields, { { ui_.EDT_PrimaryVarible, "pv", "%+.4e" } });
-        cycle_.primaryVariable = *pv;
-        cycle_.unit = link_.CurrentUnitName();
     } else {
         ui_.EDT_PVUnit->clear();
         ui_.EDT_PrimaryVarible->clear();
@@ -114,20 +116,12 @@ bool MonitorModule::ReadCurrentAndPercent()
     const auto reply = ctx_.Run(2, Line::AsIs);
     if (!reply)
         return false;
-    cycle_.deviceStatus = reply->deviceStatus;
+    InstrumentSession::TakeLoopCurrent(*reply, read_);
     ctx_.ShowReplyFloats(reply->fields,
         {
             { ui_.EDT_DataCurrent, "current", "%+.3f" },
             { ui_.EDT_RangePercent, "percent", "%+.3f" },
         });
-    const auto current = reply->fields.Float("current");
-    const auto percent = reply->fields.Float("percent");
-    if (current && percent) {
-        cycle_.currentMa = *current;
-        cycle_.percent = *percent;
-    } else {
-        cycleComplete_ = false;
-    }
     return true;
 }
 
@@ -136,7 +130,7 @@ bool MonitorModule::ReadConverterValues()
     const auto reply = ctx_.Run(213, Line::AsIs);
     if (!reply)
         return false;
-    cycle_.deviceStatus = reply->deviceStatus;
+    read_.deviceStatus = reply->deviceStatus;
     if (!reply->complete)
         return true; // nothing to show; the cycle goes on without converter readings
     const struct {

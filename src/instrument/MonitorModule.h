@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandContext.h"
+#include "InstrumentSession.h"
 #include "Module.h"
 
 namespace lw {
@@ -32,8 +33,8 @@ private:
 
     bool autoReadRunning_ = false;
     bool inLoop_ = false; // the handler is on the stack (nested clicks see it)
-    AutoReadCycle cycle_; // the values of the cycle in progress
-    bool cycleComplete_ = true; // every reply of the cycle carried its values
+    MonitorCycle read_; // what the replies of the cycle in progress carried
+    AutoReadCycle cycle_; // the cycle as it is offered (the converters as soon as they are read)
 };
 
 } // namespace lw

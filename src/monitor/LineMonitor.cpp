@@ -2,7 +2,6 @@
 
 #include "CaptureExport.h"
 #include "FrameText.h"
-#include "Link.h"
 #include "WholeFile.h"
 
 #include <QApplication>
@@ -71,9 +70,10 @@ constexpr int kColumnWidths[TraceRow::kColumnCount]
     = { 70, 85, 110, 50, 75, 75, 45, 110, 280, 75, 150, 150, 260, 75, 150, 260 };
 } // namespace
 
-LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)
+LineMonitor::LineMonitor(FrameTrace& trace, std::function<double()> nowMs, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window)
-    , link_(link)
+    , trace_(trace)
+    , nowMs_(std::move(nowMs))
     , mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("LineMonitor"));
@@ -167,11 +167,10 @@ LineMonitor::LineMonitor(Link& link, QWidget* mainWindow)
     layout->addWidget(table_);
     layout->addWidget(status_);
 
-    FrameTrace& trace = link_.Receiver().Trace();
     // Until the first search or connect, the trace began with the window.
-    originMs_ = link_.NowMs();
-    nextIndex_ = trace.Added() - trace.Size();
-    trace.SetObserver(this);
+    originMs_ = nowMs_();
+    nextIndex_ = trace_.Added() - trace_.Size();
+    trace_.SetObserver(this);
     Sync();
     if (mainWindow_ != nullptr)
         mainWindow_->installEventFilter(this);
@@ -191,7 +190,7 @@ bool LineMonitor::eventFilter(QObject* watched, QEvent* event)
 
 LineMonitor::~LineMonitor()
 {
-    link_.Receiver().Trace().SetObserver(nullptr);
+    trace_.SetObserver(nullptr);
 }
 
 void LineMonitor::ShowMonitor()
@@ -214,7 +213,7 @@ void LineMonitor::EntryAdded()
 void LineMonitor::AboutToClear()
 {
     Sync();
-    const double now = link_.NowMs();
+    const double now = nowMs_();
     MonitorRow mark;
     mark.row = TraceClearedRow(now - originMs_);
     std::vector<MonitorRow> rows;
@@ -227,7 +226,7 @@ void LineMonitor::AboutToClear()
 void LineMonitor::Sync()
 {
     syncTimer_.stop();
-    const FrameTrace& trace = link_.Trace();
+    const FrameTrace& trace = trace_;
     const std::uint64_t first = trace.Added() - trace.Size();
     if (nextIndex_ < first) {
         lost_ += first - nextIndex_;
@@ -375,7 +374,7 @@ bool LineMonitor::Export(ExportKind kind, const QString& path, const ExportRows&
         // Trace times count on the link's clock; the capture wants the time of day.
         const double wallMs
             = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-        Capture capture = HartIpCapture(entries, wallMs - link_.NowMs());
+        Capture capture = HartIpCapture(entries, wallMs - nowMs_());
         bytes = std::move(capture.bytes);
         written = QStringLiteral("%1 frames").arg(capture.packets);
     }

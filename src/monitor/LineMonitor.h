@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -18,8 +19,6 @@ class QPushButton;
 class QTableView;
 
 namespace lw {
-
-class Link;
 
 // Shows the rows whose command and direction are chosen; the marks where the trace was
 // emptied always show.
@@ -46,7 +45,8 @@ private:
 class LineMonitor : public QWidget, public TraceObserver {
     Q_OBJECT
 public:
-    explicit LineMonitor(Link& link, QWidget* mainWindow = nullptr);
+    // trace: the link's frame trace; nowMs: the link's clock, in which the trace counts.
+    LineMonitor(FrameTrace& trace, std::function<double()> nowMs, QWidget* mainWindow = nullptr);
     ~LineMonitor() override;
 
     // Shows the window (or brings it to the front).
@@ -101,7 +101,8 @@ private:
     void ExportTo(ExportKind kind);
     void SetStatus(const QString& text);
 
-    Link& link_;
+    FrameTrace& trace_;
+    std::function<double()> nowMs_;
     QWidget* mainWindow_;
     TraceModel model_;
     TraceFilter filter_;

@@ -5,7 +5,7 @@
 #include "ConnectionState.h"
 #include "DeviceStatus.h"
 #include "Format.h"
-#include "Link.h"
+#include "InstrumentSession.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -96,7 +96,7 @@ void DeviceStatusBar::ReadAdditionalStatus()
     if (ctx_.ReportOutcome(*reply, 48, "") != 0)
         return;
     // Every data byte after the two status bytes, as the instrument's own status words.
-    const auto payload = ReplyPayload(ctx_.GetLink().Reply());
+    const auto payload = ReplyPayload(ctx_.Session().LastReply());
     std::string line = "Additional device status:";
     for (const std::uint8_t b : ReplyData(payload))
         line += Format(" %02X", unsigned { b });

@@ -172,7 +172,7 @@ struct SimCheck {
 
     cal::CheckOutcome Run(cal::Technician& technician, std::vector<double> points = cal::DefaultPoints())
     {
-        cal::CalibrationRun run(session.GetLink());
+        cal::CalibrationRun run(session.Session());
         return cal::RunCheck(run, record, points, technician, error);
     }
 
@@ -217,6 +217,7 @@ TEST(CalibrationCheck, OffsetAndOutputErrorFailAsFoundAndTheTrimsMakeAsLeftPass)
         (std::vector<std::string> { "Lower sensor trim at 0 kPa", "Upper sensor trim at 100 kPa",
             "D/A trim at 4 mA, meter read 4.0400 mA", "D/A trim at 20 mA, meter read 20.0400 mA" }));
     EXPECT_FALSE(check.instrument.State().fixedCurrent);
+    EXPECT_FALSE(check.session.Session().FixedOutputOnLine());
     // The trims went out as the instrument's commands, fixed-current mode left at the end.
     const auto commands = check.instrument.Commands();
     for (int command : { 131, 130, 45, 46 })
@@ -276,6 +277,34 @@ TEST(CalibrationCheck, ATrimRefusedEndsTheCheckWithTheInstrumentsWordsAndTheOutp
     EXPECT_EQ(check.error.rfind("Trim Loop Current Gain: ", 0), 0u) << check.error;
     EXPECT_FALSE(check.instrument.State().fixedCurrent);
     EXPECT_EQ(check.record.adjustments.size(), 1u);
+}
+
+TEST(CalibrationCheck, AnOutputTheCheckCouldNotReleaseIsLeftToTheSessionToRelease)
+{
+    // At the meter question the instrument stops taking command 40, and the technician cancels.
+    class ReleaseRefused : public BenchTechnician {
+    public:
+        ReleaseRefused(SimBench& bench, SimulatedPort& instrument)
+            : BenchTechnician(bench, { .output = true })
+            , instrument_(instrument)
+        {
+        }
+        std::optional<double> MeterAtFixedCurrent(double) override
+        {
+            instrument_.State().refusedCommands[40] = 7;
+            return std::nullopt;
+        }
+
+    private:
+        SimulatedPort& instrument_;
+    };
+    SimCheck check;
+    ReleaseRefused technician(check.bench, check.instrument);
+    EXPECT_EQ(check.Run(technician), cal::CheckOutcome::Cancelled);
+    EXPECT_EQ(check.error.rfind("the output is still fixed: ", 0), 0u) << check.error;
+    ASSERT_TRUE(check.instrument.State().fixedCurrent);
+    // Whoever closes the session next (the window's "Close Comm") finds it still to release.
+    EXPECT_EQ(check.session.Session().FixedOutputOnLine(), 4.0f);
 }
 
 } // namespace

@@ -1,0 +1,152 @@
+#include "InstrumentSession.h"
+
+#include "ConnectionState.h"
+#include "Link.h"
+#include "LinkEvents.h"
+#include "SimulatedPort.h"
+
+#include <gtest/gtest.h>
+
+namespace lw::test {
+namespace {
+
+class QuietEvents : public LinkEvents {
+public:
+    void Log(const std::string&) override { }
+    bool AskReconnect() override { return false; }
+    void BurstModeChanged(bool) override { }
+};
+
+// A session on a link to the simulated transmitter, the instrument found at its polling
+// address and on line.
+struct SessionOnSim {
+    SessionOnSim()
+    {
+        session.SetMasterRole(true);
+        session.ApplyLinkDefaults();
+        EXPECT_TRUE(session.OpenPort(instrument, "sim"));
+        EXPECT_TRUE(session.Probe(0, LineStart::Prepare));
+        const Identity identity = session.TakeIdentity(0);
+        EXPECT_TRUE(identity.reply.complete);
+        session.Address(identity.longAddress);
+    }
+    ~SessionOnSim() { session.DetachPort(); }
+
+    VirtualClock clock;
+    SimulatedPort instrument { clock };
+    QuietEvents events;
+    ConnectionState state;
+    Link link { clock, events, state };
+    InstrumentSession session { link, state };
+};
+
+TEST(InstrumentSession, AMonitorCycleSaysWhatItsRepliesCarriedAndWhichCommandWasRefused)
+{
+    struct Case {
+        const char* what;
+        std::map<std::uint8_t, std::uint8_t> refused; // command -> response code, no data
+        std::uint8_t pvUnit;
+        bool complete;
+        const char* pressureUnit;
+        std::optional<std::pair<std::uint8_t, std::uint8_t>> refusal;
+    };
+    const std::pair<std::uint8_t, std::uint8_t> pvBusy { 1, 32 }, currentBusy { 2, 32 };
+    const Case cases[] = {
+        { "both values", {}, 12, true, "kPa", std::nullopt },
+        // A unit outside the pressure table still reads; it only has no pressure name.
+        { "PV in degrees", {}, 32, true, "", std::nullopt },
+        // Response code 0 without data: nothing refused, the values missing.
+        { "PV without data", { { 1, 0 } }, 12, false, "", std::nullopt },
+        { "current without data", { { 2, 0 } }, 12, false, "kPa", std::nullopt },
+        { "PV refused", { { 1, 32 } }, 12, false, "", pvBusy },
+        { "current refused", { { 2, 32 } }, 12, false, "kPa", currentBusy },
+        // The first refusal is the one told.
+        { "both refused", { { 1, 32 }, { 2, 64 } }, 12, false, "", pvBusy },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionOnSim sim;
+        sim.instrument.State().refusedCommands = c.refused;
+        sim.instrument.State().pvUnit = c.pvUnit;
+        const auto cycle = sim.session.ReadMonitorCycle(LineStart::Prepare);
+        ASSERT_TRUE(cycle);
+        EXPECT_EQ(cycle->Complete(), c.complete);
+        EXPECT_EQ(cycle->pressureUnit, c.pressureUnit);
+        EXPECT_EQ(cycle->refusal, c.refusal);
+        EXPECT_EQ(cycle->pv.has_value(), !c.refused.contains(1));
+        EXPECT_EQ(cycle->currentMa.has_value(), !c.refused.contains(2));
+        if (c.complete) {
+            EXPECT_EQ(cycle->unitCode, c.pvUnit);
+            EXPECT_NEAR(*cycle->currentMa, 4.0 + 16.0 * *cycle->percent / 100.0, 1e-3);
+        }
+    }
+    // The two commands went out in long frames to the instrument found, one after the other.
+    SessionOnSim sim;
+    sim.instrument.State().refusedCommands.clear();
+    ASSERT_TRUE(sim.session.ReadMonitorCycle(LineStart::Prepare));
+    const auto requests = sim.instrument.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_FALSE(requests[0].longFrame);
+    for (std::size_t i : { requests.size() - 2, requests.size() - 1 }) {
+        EXPECT_TRUE(requests[i].longFrame);
+        EXPECT_EQ(requests[i].preambles, kRequestPreambles);
+    }
+    EXPECT_EQ(requests[requests.size() - 2].command, 1);
+    EXPECT_EQ(requests.back().command, 2);
+}
+
+TEST(InstrumentSession, AFixedOutputIsOfferedForReleaseOnlyOnItsOwnInstrumentWhileItCanBeReached)
+{
+    SessionOnSim sim;
+    InstrumentSession& session = sim.session;
+    const auto found = sim.state.LongAddress;
+    auto other = found;
+    other[4] ^= 0x01;
+
+    EXPECT_FALSE(session.FixedOutputOnLine());
+    session.NoteOutputFixed(12.0f);
+    EXPECT_EQ(session.FixedOutputOnLine(), 12.0f);
+
+    // Another instrument on line: not its output, and a release there leaves this one fixed.
+    session.Address(other);
+    EXPECT_FALSE(session.FixedOutputOnLine());
+    session.NoteOutputReleased();
+    session.Address(found);
+    EXPECT_EQ(session.FixedOutputOnLine(), 12.0f);
+
+    // Off line (a probe has begun) or without a port, nothing can be sent to release it.
+    sim.state.Connected = false;
+    EXPECT_FALSE(session.FixedOutputOnLine());
+    sim.state.Connected = true;
+    session.DetachPort();
+    sim.instrument.Close();
+    EXPECT_FALSE(session.FixedOutputOnLine());
+    // The same port opened again reaches the same instrument.
+    ASSERT_TRUE(session.OpenPort(sim.instrument, "sim"));
+    EXPECT_EQ(session.FixedOutputOnLine(), 12.0f);
+
+    session.NoteOutputReleased();
+    EXPECT_FALSE(session.FixedOutputOnLine());
+}
+
+TEST(InstrumentSession, AMeterReadingFitsWithinHalfAMilliampereEitherSide)
+{
+    const struct {
+        double fixed, reading;
+        bool fits;
+    } cases[] = {
+        { 4.0, 4.0, true },
+        { 4.0, 3.5, true },
+        { 4.0, 4.5, true },
+        { 4.0, 4.5001, false },
+        { 4.0, 3.4999, false },
+        { 20.0, 20.5, true },
+        { 20.0, 19.4, false },
+        { 20.0, 4.0, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MeterReadingFits(c.fixed, c.reading), c.fits) << c.fixed << " " << c.reading;
+}
+
+} // namespace
+} // namespace lw::test
