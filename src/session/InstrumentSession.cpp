@@ -148,11 +148,21 @@ std::size_t InstrumentSession::UnitIndex() const
     return link_.CurrentUnitIndex();
 }
 
-void InstrumentSession::TakePrimaryVariable(const CommandReply& reply, MonitorCycle& cycle)
+namespace {
+
+// The status every reply of the cycle brings, and the first refusal among them.
+void TakeStatus(std::uint8_t command, const CommandReply& reply, MonitorCycle& cycle)
 {
     cycle.deviceStatus = reply.deviceStatus;
     if (reply.responseCode != 0 && !cycle.refusal)
-        cycle.refusal = { kReadPrimaryVariable, reply.responseCode };
+        cycle.refusal = { command, reply.responseCode };
+}
+
+} // namespace
+
+void InstrumentSession::TakePrimaryVariable(const CommandReply& reply, MonitorCycle& cycle)
+{
+    TakeStatus(kReadPrimaryVariable, reply, cycle);
     cycle.unitCode = reply.fields.Uint("unit");
     cycle.pv = reply.fields.Float("pv");
     cycle.pressureUnit.clear();
@@ -163,9 +173,7 @@ void InstrumentSession::TakePrimaryVariable(const CommandReply& reply, MonitorCy
 
 void InstrumentSession::TakeLoopCurrent(const CommandReply& reply, MonitorCycle& cycle)
 {
-    cycle.deviceStatus = reply.deviceStatus;
-    if (reply.responseCode != 0 && !cycle.refusal)
-        cycle.refusal = { kReadLoopCurrent, reply.responseCode };
+    TakeStatus(kReadLoopCurrent, reply, cycle);
     cycle.currentMa = reply.fields.Float("current");
     cycle.percent = reply.fields.Float("percent");
 }
