@@ -1,6 +1,7 @@
 #include "CommonParameterModule.h"
 
 #include "CommandContext.h"
+#include "EntryFields.h"
 #include "HartCodec.h"
 #include "InstrumentSession.h"
 #include "TextRecords.h"
@@ -21,12 +22,10 @@ namespace lw {
 
 namespace {
 
-constexpr FloatField kDamping { "Please enter data first!", "Invalid damping value!",
-    std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), nullptr, AfterRefusal::EnableModules };
+const FloatField kDamping = EntryField<float>("damping", "damping", AfterRefusal::EnableModules);
 
 // The blank entry is refused before this field is read, with its own line and nothing else.
-constexpr IntField kAssembly { nullptr, "Invalid assembly!", 0, CommonParameterModule::kMaxAssemblyNumber,
-    "Assembly out of range: 0~16777215!", AfterRefusal::EnableModules };
+const IntField kAssembly = EntryField<int>("assembly", "assembly", AfterRefusal::EnableModules);
 
 constexpr const char* kDateFormatLine = "\"Date\"Format\"year-month-day\"!";
 constexpr const char* kDateRangeLine = "\"Date\" out of range: year 1900~2155, month and day 0~255!";
@@ -317,7 +316,7 @@ void CommonParameterModule::BTN_ReadAssemblyClick()
 void CommonParameterModule::BTN_SetAssemblyClick()
 {
     if (TrimBlanks(ui_.EDT_Assembly->text()).isEmpty()) {
-        ctx_.Log("Please enter data!");
+        ctx_.Log(kAssembly.blank);
         return;
     }
     const auto number = ctx_.ReadInt(ui_.EDT_Assembly, kAssembly);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CommandContext.h"
+#include "EntryFields.h"
 #include "HartCodec.h"
-#include "Parameters.h"
 
 #include <QComboBox>
 
@@ -19,14 +19,6 @@ inline std::optional<int> SelectedRow(const QComboBox& list)
     if (row < 0 || list.currentText() != list.itemText(row))
         return std::nullopt;
     return row;
-}
-
-// The entry of a parameter's request field checked as the parameter table says: its words and,
-// where it has them, its limits (compared in single precision).
-inline FloatField EntryFloatField(std::string_view parameter, std::string_view field)
-{
-    const EntryRule& rule = *FindParameter(parameter)->RuleFor(field);
-    return { rule.blank, rule.invalid, static_cast<float>(rule.min), static_cast<float>(rule.max), rule.outOfRange };
 }
 
 } // namespace lw

@@ -1,6 +1,7 @@
 #include "AddressModule.h"
 
 #include "CommandContext.h"
+#include "EntryFields.h"
 #include "TrimBlanks.h"
 #include "ui_THart6Com.h"
 
@@ -9,8 +10,7 @@ namespace lw {
 namespace {
 
 // 0..63 whatever the revision; an instrument that takes less answers with a response code.
-constexpr IntField kPollingAddress { "Please enter polling address!", "Invalid polling address!", 0,
-    AddressModule::kMaxPollingAddress, "Enter Addr: H5:0~15; H7:0~63." };
+const IntField kPollingAddress = EntryField<int>("polling-address", "address");
 
 } // namespace
 
