@@ -192,7 +192,10 @@ THart6Com::THart6Com(Platform& platform, QWidget* parent)
         module->Connect();
 }
 
-THart6Com::~THart6Com() = default;
+THart6Com::~THart6Com()
+{
+    delete configMenus_;
+}
 
 template <class T, class... Args> T& THart6Com::Add(Args&&... args)
 {
@@ -230,7 +233,7 @@ void THart6Com::InstallBars()
             [this] { return platform_.OpenSettings(); }, [this](const QString& line) { Log(line); }, afterLinkFailure };
     });
     // The configuration file, the write journal and the log with times join File.
-    new ConfigMenus(menus.file,
+    configMenus_ = new ConfigMenus(menus.file,
         { *this, context_->Session(), state_, *ui_->Memo1, [this] { return context_->Steps().AutoReadActive(); },
             platform_.WriteJournalPath(), afterLinkFailure,
             [this](const QString& line) {

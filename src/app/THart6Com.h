@@ -23,6 +23,7 @@ namespace lw {
 class AutoReadHistory;
 class CommandContext;
 class CommModule;
+class ConfigMenus;
 class LinkSettingsPage;
 class LineMonitor;
 class Link;
@@ -120,6 +121,9 @@ private:
     LinkSettingsPage* linkSettings_ = nullptr;
     MonitorModule* monitor_ = nullptr;
     std::unique_ptr<AutoReadHistory> history_;
+    // A child of the window that observes the session's transactions: it goes before the
+    // members above, not with the window's other children after them.
+    ConfigMenus* configMenus_ = nullptr;
     int barsHeight_ = 0;
     bool closing_ = false;
     // Event loops this window runs inside a transaction (the link's waits, the reconnect
