@@ -11,10 +11,10 @@ namespace lw {
 CurrentModule::CurrentModule(CommandContext& ctx)
     : Module(ctx)
     // Output currents in mA, with the limits and words of the parameter table.
-    , alarmLow_ { ui_.EDT_LowAlarmCurrent, EntryFloatField("alarm-current", "low") }
-    , alarmHigh_ { ui_.EDT_HighAlarmCurrent, EntryFloatField("alarm-current", "high") }
-    , saturationLow_ { ui_.EDT_LowSaCurrent, EntryFloatField("saturation-current", "low") }
-    , saturationHigh_ { ui_.EDT_HighSaCurrent, EntryFloatField("saturation-current", "high") }
+    , alarmLow_ { ui_.EDT_LowAlarmCurrent, EntryField<float>("alarm-current", "low") }
+    , alarmHigh_ { ui_.EDT_HighAlarmCurrent, EntryField<float>("alarm-current", "high") }
+    , saturationLow_ { ui_.EDT_LowSaCurrent, EntryField<float>("saturation-current", "low") }
+    , saturationHigh_ { ui_.EDT_HighSaCurrent, EntryField<float>("saturation-current", "high") }
 {
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 // The words of the parameter table. The cutoff's hold a literal "%": they are logged as they
 // stand, never used as formats.
-const FloatField kOutUrv = EntryFloatField("out", "out-upper");
-const FloatField kOutLrv = EntryFloatField("out", "out-lower");
-const FloatField kCutoff = EntryFloatField("cutoff", "cutoff");
+const FloatField kOutUrv = EntryField<float>("out", "out-upper");
+const FloatField kOutLrv = EntryField<float>("out", "out-lower");
+const FloatField kCutoff = EntryField<float>("cutoff", "cutoff");
 
 } // namespace
 

@@ -16,9 +16,4 @@ NumberField<T> EntryField(std::string_view parameter, std::string_view field, Af
     return { rule.blank, rule.invalid, static_cast<T>(rule.min), static_cast<T>(rule.max), rule.outOfRange, after };
 }
 
-inline FloatField EntryFloatField(std::string_view parameter, std::string_view field)
-{
-    return EntryField<float>(parameter, field);
-}
-
 } // namespace lw

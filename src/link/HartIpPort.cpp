@@ -115,15 +115,20 @@ double HartIpPort::ReplyTimeoutMs() const
     return replyTimeoutMs_;
 }
 
+double HartIpPort::OptionsReplyTimeoutMs() const
+{
+    return options_.replyTimeoutMs ? options_.replyTimeoutMs() : kDefaultReplyTimeoutMs;
+}
+
 void HartIpPort::ReadReplyTimeout()
 {
-    replyTimeoutMs_ = options_.replyTimeoutMs ? options_.replyTimeoutMs() : kDefaultReplyTimeoutMs;
+    replyTimeoutMs_ = OptionsReplyTimeoutMs();
 }
 
 PortTiming HartIpPort::Timing() const
 {
     // options_ changes only in Open, on the thread that calls this.
-    return PortTiming::ReplyTimeout(options_.replyTimeoutMs ? options_.replyTimeoutMs() : kDefaultReplyTimeoutMs);
+    return PortTiming::ReplyTimeout(OptionsReplyTimeoutMs());
 }
 
 bool HartIpPort::IsOpen() const

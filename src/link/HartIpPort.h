@@ -101,6 +101,8 @@ public:
 private:
     // The calls below run with mutex_ held.
     double ReplyTimeoutMs() const;
+    // The reply time-out the options give, or the default; on the link's thread only.
+    double OptionsReplyTimeoutMs() const;
     // Takes the reply time-out of the options for the keeper to see; on the link's thread only.
     void ReadReplyTimeout();
     void CloseSession();
