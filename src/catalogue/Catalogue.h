@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandClass.h"
 #include "CommandFields.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct CommandLayout {
         return EncodeFields(request, values, error);
     }
     std::size_t RequestBytes() const { return LayoutBytes(request); }
+    // Whom the command is for (universal, common practice, the maker's own).
+    CommandClass Class() const { return CommandClassOf(number); }
     // The fields a request's data carry (what the line monitor shows of a request).
     Fields ReadRequest(std::span<const std::uint8_t> data) const { return DecodeFields(request, data); }
     // Words for a response code other than 0 after this command.

@@ -6,7 +6,6 @@ namespace lw {
 namespace {
 
 using Q = Quantity;
-constexpr auto kMaker = Instruments::MakerSpecific;
 
 constexpr std::uint32_t kAlarmCodes[] = { 0x00, 0x01, 0xEF }; // high, low, keep
 
@@ -67,8 +66,7 @@ constexpr Parameter kParameters[] = {
         .restored = true,
         .rules
         = { { { .field = "cutoff", .invalid = "Set low cutoff% failed!", .blank = "Please enter data first!" } } },
-        .labels = { { { "cutoff", {}, "cutoff", Q::Percent } } },
-        .instruments = kMaker },
+        .labels = { { { "cutoff", {}, "cutoff", Q::Percent } } } },
     { .name = "tag",
         .readCommand = 13,
         .fields = { { { "tag", "tag" } } },
@@ -116,8 +114,7 @@ constexpr Parameter kParameters[] = {
         .fields = { { { "alarm-direction", "alarm-direction" } } },
         .writeCommand = 135,
         .restored = true,
-        .rules = { { { "alarm-direction", "Invalid alarm code!", nullptr, 0, 255, kAlarmCodes } } },
-        .instruments = kMaker },
+        .rules = { { { "alarm-direction", "Invalid alarm code!", nullptr, 0, 255, kAlarmCodes } } } },
     { .name = "alarm-current",
         .readCommand = 221,
         .fields = { { { "alarm-low", "low" }, { "alarm-high", "high" } } },
@@ -128,8 +125,7 @@ constexpr Parameter kParameters[] = {
                          "Please enter data!" },
             { "high", "High alarm current incorrect!", "High alarm current out of range!", 16.0, 22.0, {},
                 "Please enter data!" } } },
-        .labels = { { { "alarm-low", "alarm-high", "alarm currents", Q::Milliamps } } },
-        .instruments = kMaker },
+        .labels = { { { "alarm-low", "alarm-high", "alarm currents", Q::Milliamps } } } },
     { .name = "saturation-current",
         .readCommand = 223,
         .fields = { { { "saturation-low", "low" }, { "saturation-high", "high" } } },
@@ -138,15 +134,13 @@ constexpr Parameter kParameters[] = {
         .restored = true,
         .rules = { { { "low", "低点饱和电流不正确!", "低点饱和电流超范围!", 3.6, 8.0, {}, "请输入低点饱和电流!" },
             { "high", "高点饱和电流不正确!", "高点饱和电流超范围!", 16.0, 22.0, {}, "请输入高点饱和电流!" } } },
-        .labels = { { { "saturation-low", "saturation-high", "saturation currents", Q::Milliamps } } },
-        .instruments = kMaker },
+        .labels = { { { "saturation-low", "saturation-high", "saturation currents", Q::Milliamps } } } },
     { .name = "display",
         .readCommand = 165,
         .fields = { { { "display", "display" } } },
         .writeCommand = 134,
         .restored = true,
-        .rules = { { { "display", "Invalid display code!", nullptr, 0, 3 } } },
-        .instruments = kMaker },
+        .rules = { { { "display", "Invalid display code!", nullptr, 0, 3 } } } },
     // `read out` shows the OUT value with its range; a file holds the range.
     { .name = "out",
         .readCommand = 214,
@@ -159,8 +153,7 @@ constexpr Parameter kParameters[] = {
             { .field = "out-lower", .invalid = "Invalid OUT LRV!", .blank = "Please enter OUT LRV!" },
             { .field = "out-upper", .invalid = "Invalid OUT URV!", .blank = "Please enter OUT URV!" } } },
         .labels
-        = { { { "out", {}, "OUT", Q::OutValue, true }, { "out-lower", "out-upper", "OUT range", Q::OutValue } } },
-        .instruments = kMaker },
+        = { { { "out", {}, "OUT", Q::OutValue, true }, { "out-lower", "out-upper", "OUT range", Q::OutValue } } } },
     { .name = "polling-address",
         .readCommand = 7,
         .fields = { { { "address", "address" } } },
@@ -187,10 +180,9 @@ constexpr Parameter kParameters[] = {
         .fields = { { { "write-protect", "write-protect" } } },
         .writeCommand = 192,
         .restored = true,
-        .rules = { { { "write-protect", "Invalid protect code!", nullptr, 0, 1 } } },
-        .instruments = kMaker },
+        .rules = { { { "write-protect", "Invalid protect code!", nullptr, 0, 1 } } } },
 
-    { .name = "version", .readCommand = 172, .fields = { { { "version", {} } } }, .instruments = kMaker },
+    { .name = "version", .readCommand = 172, .fields = { { { "version", {} } } } },
     { .name = "status", .readCommand = 0, .deviceStatus = true },
 };
 
@@ -201,6 +193,16 @@ template <class T, std::size_t N, class Empty> std::span<const T> UpToEmpty(cons
 }
 
 } // namespace
+
+CommandClass Parameter::Class() const
+{
+    const CommandClass read = CommandClassOf(readCommand);
+    const CommandClass write = writeCommand ? CommandClassOf(*writeCommand) : read;
+    for (const CommandClass c : { CommandClass::DeviceSpecific, CommandClass::Reserved, CommandClass::CommonPractice })
+        if (read == c || write == c)
+            return c;
+    return CommandClass::Universal;
+}
 
 std::span<const FieldPair> Parameter::Fields() const
 {

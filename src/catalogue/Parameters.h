@@ -53,14 +53,6 @@ struct MonitorLabel {
     bool reading = false;
 };
 
-// For which instruments a parameter is meant. Every instrument is asked for every parameter
-// today; the value says which rows rest on commands of the transmitter's maker (numbers 128 and
-// up) and so may be refused by another maker's instrument.
-enum class Instruments : std::uint8_t {
-    Any, // universal and common-practice commands
-    MakerSpecific, // read or written by a command of the transmitter's maker
-};
-
 // One user-visible parameter: the command that reads it and the reply fields that hold it,
 // the command that writes it and its request fields, how an entry is checked, how the line
 // monitor labels it, and whether a configuration file holds it.
@@ -80,7 +72,6 @@ struct Parameter {
     bool restored = false;
     std::array<EntryRule, 3> rules {}; // empty fields after the last
     std::array<MonitorLabel, 2> labels {}; // empty fields after the last
-    Instruments instruments = Instruments::Any;
 
     std::span<const FieldPair> Fields() const;
     // The reply fields `read` shows.
@@ -92,6 +83,11 @@ struct Parameter {
     const CommandLayout& ReadLayout() const { return *FindCommandLayout(readCommand); }
     // Only for a writable parameter.
     const CommandLayout& WriteLayout() const { return *FindCommandLayout(*writeCommand); }
+    // Whom the parameter is for: the narrower class of its read and write commands (a
+    // universal read with a device-specific write is device-specific).
+    CommandClass Class() const;
+    // Read or written by a command only the specified maker's instruments take.
+    bool MakerSpecific() const { return Class() == CommandClass::DeviceSpecific; }
 };
 
 // Every user-visible parameter, each once; the restored ones stand together in restore order.

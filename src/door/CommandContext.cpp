@@ -1,6 +1,7 @@
 #include "CommandContext.h"
 
 #include "CommandRun.h"
+#include "DeviceNames.h"
 #include "HexText.h"
 #include "Link.h"
 #include "NumberConversion.h"
@@ -42,6 +43,23 @@ void CommandContext::Log(const char* line)
     Log(QString::fromUtf8(line));
 }
 
+void CommandContext::EnableModules()
+{
+    const auto& origin = session_.Origin();
+    const std::optional<std::uint16_t> maker = origin ? std::optional(origin->manufacturer) : std::nullopt;
+    if (blockedFor_ != maker) {
+        blockedFor_ = maker;
+        if (locking_.BlockMakerSpecific([this](int command) { return session_.Refusal(command); }))
+            Log(origin ? Format("This instrument is made by manufacturer 0x%04X: the controls for commands specific to "
+                                "%s instruments are disabled",
+                    unsigned { origin->manufacturer }, std::string(ManufacturerName(kSpecifiedMaker)).c_str())
+                       : Format("This instrument has not told who made it: the controls for commands specific to %s "
+                                "instruments are disabled",
+                           std::string(ManufacturerName(kSpecifiedMaker)).c_str()));
+    }
+    locking_.EnableModules();
+}
+
 void CommandContext::HandleCommFailure()
 {
     DisableModules();
@@ -65,9 +83,15 @@ RunReply CommandContext::Run(std::uint8_t command, const Fields& values, Line li
         Log(Format("Command %u not sent: %s", unsigned { command }, data ? "no layout for its data" : error.c_str()));
         return std::nullopt;
     }
-    const auto payload
-        = RunRawCommand(link_, command, *data, line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs,
-            echo == Echo::Shown ? 1 : TransactionEngine::kEchoSuppressed);
+    const auto payload = session_.RunRaw(command, *data, line == Line::Prepare ? LineStart::Prepare : LineStart::AsIs,
+        echo == Echo::Shown ? 1 : TransactionEngine::kEchoSuppressed);
+    if (!payload && !session_.LastRefusal().empty()) {
+        // Nothing went out: the link is as it was, and the handler stops here.
+        Log(session_.LastRefusal());
+        if (!steps_.AutoReadActive())
+            EnableModules();
+        return std::nullopt;
+    }
     if (!payload) {
         HandleCommFailure();
         return std::nullopt;

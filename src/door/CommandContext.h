@@ -154,7 +154,10 @@ public:
     // The log memo the lines go to ("Clear" empties it).
     LogMemo& Memo() { return memo_; }
     void DisableModules() { locking_.DisableModules(); }
-    void EnableModules() { locking_.EnableModules(); }
+    // Enables the module controls but those whose commands the instrument on line must not
+    // get (another maker's instrument): they stay disabled and say why, and the first
+    // enabling for a new instrument says so in one log line.
+    void EnableModules();
     // The common failure path: modules locked, port closed, "Search Comm" enabled.
     void HandleCommFailure();
 
@@ -162,7 +165,9 @@ public:
     // the fixed bytes the command always carries), empties the line when asked, runs the
     // transaction and, when it fails, takes the common failure path. The handler has checked
     // the values; one the catalogue still refuses is logged and nothing is sent. A command the
-    // catalogue does not describe goes out without data, its reply holding no field.
+    // catalogue does not describe goes out without data, its reply holding no field. A command
+    // the instrument on line must not get (InstrumentSession::Refusal) is not sent: the words
+    // are logged, the modules enabled (unless "Auto Read" holds them) and nothing returned.
     RunReply Run(std::uint8_t command, Line line = Line::Prepare);
     RunReply Run(std::uint8_t command, const Fields& values, Line line = Line::Prepare, Echo echo = Echo::Shown);
 
@@ -233,6 +238,9 @@ private:
         float value;
     };
     std::map<const QLineEdit*, ValueAsRead> valuesAsRead_;
+    // The origin whose maker-specific controls EnableModules last set (the outer optional:
+    // none set yet).
+    std::optional<std::optional<std::uint16_t>> blockedFor_;
 };
 
 } // namespace lw

@@ -1,10 +1,12 @@
 #include "Module.h"
 
 #include "CommandContext.h"
+#include "ModuleLocking.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVariant>
 
 #include <stdexcept>
 
@@ -14,7 +16,11 @@ void ConnectWriteRows(QObject& owner, std::initializer_list<WriteRow> rows)
 {
     for (const WriteRow& row : rows) {
         QPushButton* write = row.write;
-        auto enableWrite = [write] { write->setEnabled(true); };
+        // A Write button kept disabled for the instrument on line stays so.
+        auto enableWrite = [write] {
+            if (!write->property(ModuleLocking::kBlockedProperty).toBool())
+                write->setEnabled(true);
+        };
         if (auto* edit = qobject_cast<QLineEdit*>(row.value))
             QObject::connect(edit, &QLineEdit::textChanged, &owner, enableWrite);
         else if (auto* list = qobject_cast<QComboBox*>(row.value)) {

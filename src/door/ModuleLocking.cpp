@@ -1,5 +1,6 @@
 #include "ModuleLocking.h"
 
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -143,6 +144,51 @@ constexpr std::array<const char*, 6> kAlarmCurrent = {
     "EDT_LowAlarmCurrent",
 };
 
+// Every control whose handler sends a device-specific command; the trims, the display, the
+// protection and alarm writes, the low cutoff, the OUT range, the alarm and saturation currents
+// and the long-address write (the value controls too, so that no row's edit enables its Write).
+constexpr ModuleLocking::MakerControl kMakerSpecific[] = {
+    // Module6-Sensor Trim (the zero shift is command 43)
+    { "EDT_DataHigher", 130 },
+    { "EDT_DataLower", 131 },
+    { "EDT_DataUnit", 130 },
+    { "BTN_TrimLower", 131 },
+    { "BTN_TrimHigher", 130 },
+    { "BTN_ReadTrimValue", 128 },
+    // Module10-Special Parameter Setting (protection and alarm are read by command 15)
+    { "COMBO_Protect", 192 },
+    { "BTN_SetProtect", 192 },
+    { "COMBO_Alarm", 135 },
+    { "BTN_SetAlarm", 135 },
+    { "COMBO_Display", 134 },
+    { "BTN_ReadDisplay", 165 },
+    { "BTN_SetDisplay", 134 },
+    { "BTN_ReadSoftVer", 172 },
+    { "EDT_SmallSignalCutoff", 219 },
+    { "BTN_ReadCutOff", 218 },
+    { "BTN_WriteCutOff", 219 },
+    // Module11-OUT Setting
+    { "COMBO_OutUnit", 215 },
+    { "EDT_OutURV", 215 },
+    { "EDT_OutLRV", 215 },
+    { "BTN_ReadOutRange", 214 },
+    { "BTN_WriteOutRange", 215 },
+    // Module12-Alarm/Saturation Current Setting
+    { "EDT_HighAlarmCurrent", 222 },
+    { "EDT_LowAlarmCurrent", 222 },
+    { "EDT_HighSaCurrent", 224 },
+    { "EDT_LowSaCurrent", 224 },
+    { "BTN_ReadAlarmCurrrent", 221 },
+    { "BTN_WriteAlarmCurrrent", 222 },
+    { "BTN_ReadSaCurrent", 223 },
+    { "BTN_WriteSaCurrent", 224 },
+    // Module13-Address Setting (read by command 0)
+    { "EDT_MfrName2", 227 },
+    { "EDT_DeviceType2", 193 },
+    { "EDT_SerialNum2", 193 },
+    { "BTN_Set_HARTAddr", 227 },
+};
+
 std::vector<QWidget*> Resolve(const QWidget& root, std::span<const char* const> names)
 {
     std::vector<QWidget*> widgets;
@@ -163,6 +209,11 @@ bool Contains(std::span<const char* const> names, std::string_view name)
 
 } // namespace
 
+std::span<const ModuleLocking::MakerControl> ModuleLocking::MakerSpecificControls()
+{
+    return kMakerSpecific;
+}
+
 std::span<const char* const> ModuleLocking::LockedNames()
 {
     return kLocked;
@@ -180,6 +231,10 @@ ModuleLocking::ModuleLocking(const QWidget& root)
     : locked_(Resolve(root, kLocked))
     , alarmCurrent_(Resolve(root, kAlarmCurrent))
 {
+    for (const MakerControl& control : kMakerSpecific) {
+        makerSpecific_.push_back(Resolve(root, std::array { control.name }).front());
+        ownToolTips_.push_back(makerSpecific_.back()->toolTip());
+    }
     for (std::size_t i = 0; i < kLocked.size(); ++i)
         if (!Contains(kKeptDisabled, kLocked[i]))
             enabled_.push_back(locked_[i]);
@@ -196,7 +251,26 @@ void ModuleLocking::DisableModules()
 void ModuleLocking::EnableModules()
 {
     for (QWidget* widget : enabled_)
-        widget->setEnabled(true);
+        if (!widget->property(kBlockedProperty).toBool())
+            widget->setEnabled(true);
+}
+
+bool ModuleLocking::BlockMakerSpecific(const std::function<std::optional<std::string>(int command)>& refusal)
+{
+    bool blocked = false;
+    for (std::size_t i = 0; i < makerSpecific_.size(); ++i) {
+        QWidget* widget = makerSpecific_[i];
+        const auto why = refusal(kMakerSpecific[i].command);
+        widget->setProperty(kBlockedProperty, why.has_value());
+        if (why) {
+            widget->setEnabled(false);
+            widget->setToolTip(QString::fromStdString(*why));
+            blocked = true;
+        } else {
+            widget->setToolTip(ownToolTips_[i]);
+        }
+    }
+    return blocked;
 }
 
 void ModuleLocking::UpdateAlarmCurrentVisibility(int windowWidth)

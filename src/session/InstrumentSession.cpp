@@ -67,6 +67,7 @@ SerialPort* InstrumentSession::Port() const
 bool InstrumentSession::Probe(int address, LineStart start)
 {
     state_.Connected = false;
+    origin_.reset();
     link_.SetShortFrames();
     link_.SetPreambles(kProbePreambles);
     return ProbeAddress(link_, address, state_.PrimaryMaster, start);
@@ -83,6 +84,7 @@ Identity InstrumentSession::TakeIdentity(int address)
     state_.PollingAddress = address;
     link_.TakeLongAddress();
     identity.longAddress = state_.LongAddress;
+    origin_ = OriginOf(identity.reply.fields);
     return identity;
 }
 
@@ -100,22 +102,34 @@ std::optional<Identity> InstrumentSession::IdentifyAt(const std::array<std::uint
     Address(longAddress);
     const CommandLayout& command = *FindCommandLayout(kIdentify);
     const auto data = command.BuildRequest({});
+    origin_.reset();
     const auto reply = data ? Run(command, *data) : std::nullopt;
     if (!reply || !CarriesDeviceStatus(reply->responseCode) || !reply->complete)
         return std::nullopt;
+    origin_ = OriginOf(reply->fields);
     return Identity { -1, state_.LongAddress, *reply };
 }
 
 std::optional<CommandReply> InstrumentSession::Run(
-    const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start)
+    const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
 {
-    return RunCommand(link_, command, data, start, 1);
+    const auto payload = RunRaw(command.number, data, start, echoFlag);
+    if (!payload)
+        return std::nullopt;
+    return ReadReply(command, *payload);
 }
 
 std::optional<std::vector<std::uint8_t>> InstrumentSession::RunRaw(
-    int command, std::span<const std::uint8_t> data, LineStart start)
+    int command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
 {
-    return RunRawCommand(link_, command, data, start, 1);
+    // The one check before anything goes on the line: what another maker's instrument makes
+    // of this maker's commands nobody knows.
+    if (auto refusal = Refusal(command)) {
+        lastRefusal_ = std::move(*refusal);
+        return std::nullopt;
+    }
+    lastRefusal_.clear();
+    return RunRawCommand(link_, command, data, start, echoFlag);
 }
 
 void InstrumentSession::PrepareLine()

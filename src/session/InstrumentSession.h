@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "CommandClass.h"
 #include "CommandRun.h"
 #include "FrameTrace.h"
 #include "TransactionEngine.h"
@@ -94,13 +95,24 @@ public:
     // (a communication error, a gateway's answer where no instrument is, is none).
     std::optional<Identity> IdentifyAt(const std::array<std::uint8_t, 5>& longAddress);
 
+    // Who made the instrument on line, from the command 0 reply that found it; nothing from the
+    // first probe until an instrument told it.
+    const std::optional<InstrumentOrigin>& Origin() const { return origin_; }
+    // Nothing when the command may go to the instrument on line; otherwise why not, in words
+    // (a device-specific command to an instrument not of the specified maker, or of none known).
+    std::optional<std::string> Refusal(int command) const { return RefusalFor(command, origin_); }
+
     // --- Commands -------------------------------------------------------------------------
+    // Every command to the instrument goes out here. A command Refusal() refuses is not sent:
+    // nothing is returned and LastRefusal() says why.
     // One catalogue command through the link's transaction; nothing when no reply came.
-    std::optional<CommandReply> Run(
-        const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare);
+    std::optional<CommandReply> Run(const CommandLayout& command, std::span<const std::uint8_t> data,
+        LineStart start = LineStart::Prepare, int echoFlag = 1);
     // Any command number with raw data; the reply's payload (from the response code on).
     std::optional<std::vector<std::uint8_t>> RunRaw(
-        int command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare);
+        int command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare, int echoFlag = 1);
+    // Why the last Run or RunRaw sent nothing; empty when it sent its command.
+    const std::string& LastRefusal() const { return lastRefusal_; }
     // Empties the line before a sequence whose steps send on the line as it is.
     void PrepareLine();
     // Told of every transaction's request and reply (the write journal); empty for none.
@@ -152,6 +164,8 @@ private:
         float currentMa;
     };
     std::optional<FixedOutput> fixed_;
+    std::optional<InstrumentOrigin> origin_;
+    std::string lastRefusal_;
 };
 
 } // namespace lw

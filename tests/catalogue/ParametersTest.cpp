@@ -33,7 +33,7 @@ TEST(ParameterTable, EveryRowNamesFieldsItsCommandsCarry)
             EXPECT_TRUE(Carries(reply, shown)) << shown;
         EXPECT_TRUE(p.unitField.empty() || Carries(reply, p.unitField));
         const bool maker = p.readCommand >= 128 || p.writeCommand.value_or(0) >= 128;
-        EXPECT_EQ(p.instruments == Instruments::MakerSpecific, maker);
+        EXPECT_EQ(p.MakerSpecific(), maker);
         if (!p.Writable()) {
             EXPECT_TRUE(p.Rules().empty());
             EXPECT_FALSE(p.restored);
