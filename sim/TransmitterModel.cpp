@@ -755,7 +755,11 @@ TransmitterModel::Result TransmitterModel::Execute(
     if (const auto refused = state_.refusedCommands.find(number); refused != state_.refusedCommands.end())
         return { refused->second, {} };
     const Command* command = FindCommand(number);
-    if (command == nullptr)
+    // Device-specific numbers mean this maker's commands only on this maker's instruments (as
+    // built: a relabelled manufacturer identification changes nothing).
+    const bool makersInstrument
+        = config_.universalRevision >= 7 ? config_.manufacturerCode == 0x005A : config_.manufacturerId == 0x5A;
+    if (command == nullptr || (number >= 128 && number <= 253 && !makersInstrument))
         return { kNotImplemented, {} };
     if (data.size() < command->requestBytes)
         return { kTooFewBytes, {} };

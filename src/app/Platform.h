@@ -44,6 +44,9 @@ public:
     virtual bool AskReturnToProcess(float fixedMa) = 0;
     // The journal every write is appended to; empty for none (a platform that keeps nothing).
     virtual std::string WriteJournalPath() { return {}; }
+    // Lets ms pass on the platform's clock, the window's events handled meanwhile; it sleeps in
+    // the event loop, never spins.
+    virtual void Wait(double ms);
 };
 
 // Dialog texts shared by the real and the test platforms.

@@ -6,12 +6,26 @@
 #include "WriteJournal.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
+
+#include <cmath>
 
 #include <cerrno>
 
 namespace lw {
+
+void Platform::Wait(double ms)
+{
+    if (!(ms > 0))
+        return;
+    // Asleep in an event loop of its own until the timer: clicks are handled meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(std::ceil(ms)), &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 std::unique_ptr<SerialPort> RealPlatform::MakePort(const std::string& name)
 {

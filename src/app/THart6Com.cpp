@@ -425,6 +425,11 @@ bool THart6Com::AskReturnToProcess(float fixedMa)
     return platform_.AskReturnToProcess(fixedMa);
 }
 
+void THart6Com::Wait(double ms)
+{
+    platform_.Wait(ms);
+}
+
 void THart6Com::ShowConversionError(const QString& message)
 {
     platform_.ShowConversionError(message);

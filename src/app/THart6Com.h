@@ -81,6 +81,7 @@ public:
     bool Closing() const override { return closing_; }
     void ReturnToPortSearch() override;
     void ShowConversionError(const QString& message) override;
+    void Wait(double ms) override;
     void NoInstrumentOnLine() override;
     bool AskReturnToProcess(float fixedMa) override;
 

@@ -49,7 +49,10 @@ std::optional<Fields> CalibrationRun::Run(int command, const Fields& request, st
     }
     const auto reply = session_.Run(layout, *data);
     if (!reply) {
-        error = Format("no reply to command %d (%s)", command, std::string(layout.name).c_str());
+        // Not sent to this instrument, or sent and not answered.
+        error = !session_.LastRefusal().empty()
+            ? session_.LastRefusal()
+            : Format("no reply to command %d (%s)", command, std::string(layout.name).c_str());
         return std::nullopt;
     }
     if (reply->responseCode != 0) {

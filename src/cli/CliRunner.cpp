@@ -182,9 +182,12 @@ public:
             return code;
         Output output(out_, request_.json);
         std::map<int, CommandReply> replies; // one transaction per command
+        std::string notForThisInstrument;
         for (const auto& name : request_.names) {
             const ReadItem& item = *FindReadItem(name);
             const CommandLayout& command = *FindCommandLayout(item.command);
+            if (NotForThisInstrument("read " + name, { item.command }, notForThisInstrument))
+                continue;
             auto found = replies.find(item.command);
             if (found == replies.end()) {
                 const auto reply = session_.Run(command);
@@ -205,7 +208,7 @@ public:
             output.Fields(name, command, found->second.fields, std::span(item.fields).first(count));
         }
         output.Finish();
-        return kExitDone;
+        return notForThisInstrument.empty() ? kExitDone : Fail(kExitUsage, notForThisInstrument);
     }
 
     int Write()
@@ -216,6 +219,14 @@ public:
             return Fail(kExitUsage, refusal);
         if (const int code = Connect(); code != kExitDone)
             return code;
+        // Nothing is written when one item is not for this instrument.
+        std::string notForThisInstrument;
+        for (const WriteRequest& write : *writes)
+            NotForThisInstrument("write",
+                { write.command, write.readFirst != nullptr ? write.readFirst->readCommand : write.command },
+                notForThisInstrument);
+        if (!notForThisInstrument.empty())
+            return Fail(kExitUsage, notForThisInstrument + "nothing written");
         for (WriteRequest write : *writes) {
             const CommandLayout& command = *FindCommandLayout(write.command);
             if (write.readFirst != nullptr) {
@@ -445,6 +456,17 @@ private:
     }
     int Usage(const std::string& line) { return Fail(kExitUsage, line); }
     int NoReply() { return Fail(kExitNoReply, "no reply from the instrument"); }
+    // True when a command of the item may not go to the instrument on line (a command of the
+    // specified maker to another maker's instrument); the reason joins `reasons` as a line.
+    bool NotForThisInstrument(const std::string& item, std::initializer_list<int> commands, std::string& reasons)
+    {
+        for (const int command : commands)
+            if (const auto why = session_.Session().Refusal(command)) {
+                reasons += item + ": " + *why + "\n";
+                return true;
+            }
+        return false;
+    }
     int Refused(const std::string& what, const CommandLayout& command, std::uint8_t code)
     {
         return Fail(kExitRefused,

@@ -134,11 +134,14 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
     out.identity.softwareRevision = f.Uint("software-revision").value_or(0);
     out.identity.hardwareRevision = f.Uint("hardware-revision").value_or(0);
     out.identity.changeCounter = f.Uint("config-change-counter");
+    out.identity.manufacturerCode = f.Uint("manufacturer-code");
     out.identity.longAddress = longAddress;
     out.parameters.clear();
 
     std::map<std::uint8_t, std::vector<std::uint8_t>> replies;
     for (const ConfigParameter& p : ConfigParameters()) {
+        if (!HeldFor(p, out.identity))
+            continue;
         auto found = replies.find(p.readCommand);
         if (found == replies.end()) {
             if (progress && !progress(out.parameters.size(), total))
@@ -567,6 +570,14 @@ RestoreCheck CheckRestore(const Configuration& file, const Configuration& instru
     return RestoreCheck::Allowed;
 }
 
+bool HeldFor(const ConfigParameter& parameter, const ConfigIdentity& instrument)
+{
+    if (!parameter.MakerSpecific())
+        return true;
+    const auto origin = OriginOf(instrument.universalRevision, instrument.manufacturer, instrument.manufacturerCode);
+    return origin && origin->SpecifiedMaker();
+}
+
 std::vector<RestoreStep> PlanRestore(
     const Comparison& comparison, const Configuration& instrument, std::vector<std::string>* skipped)
 {
@@ -575,6 +586,15 @@ std::vector<RestoreStep> PlanRestore(
     for (const ConfigDifference& row : comparison.rows) {
         if (!row.differs || row.file == nullptr)
             continue;
+        if (!HeldFor(*row.parameter, instrument.identity)) {
+            if (skipped != nullptr)
+                skipped->push_back(std::string(row.parameter->name) + ": "
+                    + RefusalFor(row.parameter->writeCommand.value_or(row.parameter->readCommand),
+                        OriginOf(instrument.identity.universalRevision, instrument.identity.manufacturer,
+                            instrument.identity.manufacturerCode))
+                          .value_or(""));
+            continue;
+        }
         if (row.file->refusal) {
             if (skipped != nullptr)
                 skipped->push_back(std::string(row.parameter->name) + ": the file holds no value (refused when saved)");

@@ -29,7 +29,15 @@ struct ConfigIdentity {
     std::array<std::uint8_t, 5> longAddress {};
     // Revision 7 instruments count their configuration changes.
     std::optional<std::uint32_t> changeCounter;
+    // The 16-bit manufacturer identification of a revision 7 instrument, as read (a file does
+    // not keep it).
+    std::optional<std::uint32_t> manufacturerCode;
 };
+
+// A parameter written or read by a command only the specified maker's instruments take is
+// held in a configuration only of such an instrument (a file kept no maker, the instrument's
+// own identity decides).
+bool HeldFor(const ConfigParameter& parameter, const ConfigIdentity& instrument);
 
 // One parameter as read: each field's bytes as they travel, or the instrument's refusal.
 struct ParameterValue {

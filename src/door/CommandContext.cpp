@@ -45,10 +45,11 @@ void CommandContext::Log(const char* line)
 
 void CommandContext::EnableModules()
 {
-    const auto& origin = session_.Origin();
-    const std::optional<std::uint16_t> maker = origin ? std::optional(origin->manufacturer) : std::nullopt;
-    if (blockedFor_ != maker) {
-        blockedFor_ = maker;
+    // Once for each instrument found: the controls it must not have, and one line why. (Before
+    // one is found the session sends none of them either.)
+    if (session_.Identifications() != 0 && blockedFor_ != session_.Identifications()) {
+        blockedFor_ = session_.Identifications();
+        const auto& origin = session_.Origin();
         if (locking_.BlockMakerSpecific([this](int command) { return session_.Refusal(command); }))
             Log(origin ? Format("This instrument is made by manufacturer 0x%04X: the controls for commands specific to "
                                 "%s instruments are disabled",

@@ -238,9 +238,8 @@ private:
         float value;
     };
     std::map<const QLineEdit*, ValueAsRead> valuesAsRead_;
-    // The origin whose maker-specific controls EnableModules last set (the outer optional:
-    // none set yet).
-    std::optional<std::optional<std::uint16_t>> blockedFor_;
+    // The session's identification whose maker-specific controls EnableModules last set.
+    std::optional<unsigned> blockedFor_;
 };
 
 } // namespace lw

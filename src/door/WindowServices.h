@@ -24,6 +24,8 @@ public:
     virtual void NoInstrumentOnLine() = 0;
     // Asks whether to return the output, fixed at fixedMa, to the process value; true for Yes.
     virtual bool AskReturnToProcess(float fixedMa) = 0;
+    // Lets ms pass, the window's events handled meanwhile, without spinning.
+    virtual void Wait(double ms) = 0;
 
 protected:
     ~WindowServices() = default;

@@ -6,6 +6,7 @@
 #include "WindowServices.h"
 #include "ui_THart6Com.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace lw {
 namespace {
 
 constexpr double kConverterScale = 0.00390625; // 1/256: converter counts to display units
+constexpr std::uint8_t kReadConverters = 213;
+constexpr double kPaceSliceMs = 100.0;
 
 } // namespace
 
@@ -54,13 +57,15 @@ void MonitorModule::BTN_AutoReadClick()
     session_.PrepareLine();
 
     while (autoReadRunning_) {
+        const double cycleStartMs = session_.NowMs();
         cycle_ = {};
         read_ = {};
         if (!ReadPrimaryVariable() || !Pause())
             return;
         if (!ReadCurrentAndPercent() || !Pause())
             return;
-        const bool convertersDue = EngineeringPageShown();
+        // The converter values are the maker's command: never asked of another maker's instrument.
+        const bool convertersDue = EngineeringPageShown() && !session_.Refusal(kReadConverters);
         if (convertersDue && !ReadConverterValues())
             return;
         // Offered before the last pause, so a "Stop Read" handled there cannot drop it. A cycle
@@ -75,6 +80,8 @@ void MonitorModule::BTN_AutoReadClick()
             ctx_.OfferAutoReadCycle(cycle_);
         }
         if (convertersDue && !Pause())
+            return;
+        if (!PaceCycle(cycleStartMs, convertersDue ? 3 : 2))
             return;
     }
 
@@ -127,7 +134,7 @@ bool MonitorModule::ReadCurrentAndPercent()
 
 bool MonitorModule::ReadConverterValues()
 {
-    const auto reply = ctx_.Run(213, Line::AsIs);
+    const auto reply = ctx_.Run(kReadConverters, Line::AsIs);
     if (!reply)
         return false;
     read_.deviceStatus = reply->deviceStatus;
@@ -149,6 +156,21 @@ bool MonitorModule::ReadConverterValues()
         ctx_.Print(readings[i].edit, "%.1f", values[i]);
     }
     cycle_.converters = values;
+    return true;
+}
+
+bool MonitorModule::PaceCycle(double startMs, int transactions)
+{
+    const double nextMs = startMs + session_.MonitorCyclePeriodMs(transactions);
+    // In slices, so that "Stop Read" ends the wait soon after it is clicked.
+    while (autoReadRunning_) {
+        const double leftMs = nextMs - session_.NowMs();
+        if (leftMs <= 0)
+            break;
+        ctx_.Window().Wait(std::min(leftMs, kPaceSliceMs));
+        if (!Pause())
+            return false;
+    }
     return true;
 }
 

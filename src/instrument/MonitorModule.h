@@ -7,7 +7,9 @@
 namespace lw {
 
 // "Module4-Process Variables": the "Auto Read" loop over commands 1 and 2 (and 213 while
-// the engineering page is shown), kept responsive by handling window events between steps.
+// the engineering page is shown, to the specified maker's instruments), kept responsive by
+// handling window events between steps, and paced as the session says (a HART-IP gateway at
+// a line's pace).
 class MonitorModule : public Module {
     Q_OBJECT
 public:
@@ -29,6 +31,10 @@ private:
     bool ReadConverterValues();
     // Lets the window handle its events; false when it is closing and the loop must leave.
     bool Pause();
+    // Waits, the window's events handled, until the next cycle is due (the session's pace for
+    // a cycle of this many transactions begun at startMs) or the loop is stopped; false when
+    // the window is closing.
+    bool PaceCycle(double startMs, int transactions);
     bool EngineeringPageShown() const;
 
     bool autoReadRunning_ = false;

@@ -5,6 +5,7 @@
 #include "Link.h"
 #include "LinkSettingLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lw {
@@ -85,6 +86,7 @@ Identity InstrumentSession::TakeIdentity(int address)
     link_.TakeLongAddress();
     identity.longAddress = state_.LongAddress;
     origin_ = OriginOf(identity.reply.fields);
+    ++identifications_;
     return identity;
 }
 
@@ -107,6 +109,7 @@ std::optional<Identity> InstrumentSession::IdentifyAt(const std::array<std::uint
     if (!reply || !CarriesDeviceStatus(reply->responseCode) || !reply->complete)
         return std::nullopt;
     origin_ = OriginOf(reply->fields);
+    ++identifications_;
     return Identity { -1, state_.LongAddress, *reply };
 }
 
@@ -204,6 +207,14 @@ std::optional<MonitorCycle> InstrumentSession::ReadMonitorCycle(LineStart start)
         return std::nullopt;
     TakeLoopCurrent(*loop, cycle);
     return cycle;
+}
+
+double InstrumentSession::MonitorCyclePeriodMs(int transactions) const
+{
+    const SerialPort* port = Port();
+    const bool paced = port != nullptr && port->Timing().kind == PortTiming::Kind::ReplyTimeout;
+    const double linePace = paced ? transactions * kLineTransactionMs : 0.0;
+    return std::max(linePace, pollPeriodMs_);
 }
 
 void InstrumentSession::NoteOutputFixed(float currentMa)

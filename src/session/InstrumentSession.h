@@ -52,6 +52,9 @@ inline constexpr float kMeterBoundMa = 0.5f;
 // True when a meter's reading is close enough to the fixed current for a D/A trim.
 bool MeterReadingFits(double fixedMa, double readingMa);
 
+// A HART line carries about two transactions a second: the time one takes there.
+inline constexpr double kLineTransactionMs = 500.0;
+
 // The instrument on one port, over the link: the one place that opens the port, finds the
 // instrument, runs the monitor cycle and keeps track of an output this tool fixed. It holds
 // the link and the connection state of its owner (the window's door or loopwise-cli), so both
@@ -98,6 +101,8 @@ public:
     // Who made the instrument on line, from the command 0 reply that found it; nothing from the
     // first probe until an instrument told it.
     const std::optional<InstrumentOrigin>& Origin() const { return origin_; }
+    // Counts the instruments found (each TakeIdentity and IdentifyAt that found one).
+    unsigned Identifications() const { return identifications_; }
     // Nothing when the command may go to the instrument on line; otherwise why not, in words
     // (a device-specific command to an instrument not of the specified maker, or of none known).
     std::optional<std::string> Refusal(int command) const { return RefusalFor(command, origin_); }
@@ -134,6 +139,15 @@ public:
     // Commands 1 and 2 one after the other, the second on the line as the first left it;
     // nothing when either brought no reply.
     std::optional<MonitorCycle> ReadMonitorCycle(LineStart start);
+    // The least time between the starts of two monitor cycles the user asks for; 0 for none.
+    void SetPollPeriodMs(double ms) { pollPeriodMs_ = ms > 0 ? ms : 0; }
+    double PollPeriodMs() const { return pollPeriodMs_; }
+    // The least time in ms from the start of a monitor cycle of this many transactions to the
+    // start of the next: the poll period, and through a port that waits for answers with a
+    // reply time-out of its own (a HART-IP gateway, which answers as fast as it is asked) at
+    // least the time the cycle would take on a line. A line paces itself: 0 there without a
+    // poll period.
+    double MonitorCyclePeriodMs(int transactions) const;
 
     // --- Fixed output ---------------------------------------------------------------------
     // The instrument on line took a fixed loop current (command 40) from this tool.
@@ -165,6 +179,8 @@ private:
     };
     std::optional<FixedOutput> fixed_;
     std::optional<InstrumentOrigin> origin_;
+    double pollPeriodMs_ = 0;
+    unsigned identifications_ = 0;
     std::string lastRefusal_;
 };
 

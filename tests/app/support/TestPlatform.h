@@ -108,6 +108,13 @@ public:
                                          : PortProbe::Fails;
     }
     Clock& GetClock() override { return clock; }
+    // Time passes on the virtual clock alone.
+    void Wait(double ms) override
+    {
+        clock.Advance(ms);
+        waitedMs += ms;
+    }
+    double waitedMs = 0; // all the waits so far
     std::unique_ptr<QSettings> OpenSettings() override
     {
         ++settingsOpened;
