@@ -66,8 +66,14 @@ TEST_F(PacedAutoReadTest, CyclesKeepTheirPaceAndTheLoopWaitsAsleep)
 
         const auto starts = CycleStarts(10);
         ASSERT_GE(starts.size(), 5u);
-        for (std::size_t i = 1; i < starts.size(); ++i)
-            EXPECT_GE(starts[i] - starts[i - 1], c.leastGapMs) << i;
+        // A cycle's pace counts from its start, before the line is free for its first request:
+        // the first cycle, which begins by emptying the line, sends later into its period than
+        // the rest, so its gap to the second is left out.
+        for (std::size_t i = 2; i < starts.size(); ++i)
+            EXPECT_GE(starts[i] - starts[i - 1], c.leastGapMs - 1e-6) << i;
+        if (c.leastGapMs > 0) {
+            EXPECT_GE(starts.back() - starts.front(), static_cast<double>(starts.size() - 2) * c.leastGapMs);
+        }
         // Paced cycles wait asleep; the line's own pace never waits.
         EXPECT_EQ(platform.waitedMs > 0, c.leastGapMs > 0);
         EXPECT_FALSE(window->Monitor().AutoReadRunning());
