@@ -30,9 +30,9 @@ std::optional<InstrumentOrigin> OriginOf(const Fields& identity)
 
 std::optional<std::string> RefusalFor(int command, const std::optional<InstrumentOrigin>& addressed)
 {
-    if (CommandClassOf(command) != CommandClass::DeviceSpecific || (addressed && addressed->SpecifiedMaker()))
+    if (CommandClassOf(command) != CommandClass::DeviceSpecific || (addressed && addressed->MadeByTransmitterMaker()))
         return std::nullopt;
-    const std::string maker(ManufacturerName(static_cast<std::uint8_t>(kSpecifiedMaker)));
+    const std::string maker(ManufacturerName(static_cast<std::uint8_t>(kTransmitterMaker)));
     if (!addressed)
         return Format("Command %d is specific to %s instruments; this instrument has not told who made it", command,
             maker.c_str());

@@ -27,7 +27,7 @@ constexpr CommandClass CommandClassOf(int number)
 }
 
 // The maker whose device-specific commands this tool sends: manufacturer identification 90.
-inline constexpr std::uint16_t kSpecifiedMaker = 0x005A;
+inline constexpr std::uint16_t kTransmitterMaker = 0x005A;
 
 // Who made an instrument, as its command 0 reply says: the manufacturer byte (HART 5 and 6) or
 // the 16-bit manufacturer identification (HART 7 and later).
@@ -35,7 +35,7 @@ struct InstrumentOrigin {
     std::uint16_t manufacturer = 0;
 
     // The instrument takes the device-specific commands this tool knows.
-    bool SpecifiedMaker() const { return manufacturer == kSpecifiedMaker; }
+    bool MadeByTransmitterMaker() const { return manufacturer == kTransmitterMaker; }
 };
 
 // The origin a command 0 reply's fields tell; nothing when they lack what tells it (a HART 7

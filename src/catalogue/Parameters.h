@@ -86,7 +86,7 @@ struct Parameter {
     // Whom the parameter is for: the narrower class of its read and write commands (a
     // universal read with a device-specific write is device-specific).
     CommandClass Class() const;
-    // Read or written by a command only the specified maker's instruments take.
+    // Read or written by a command only the transmitter maker's instruments take.
     bool MakerSpecific() const { return Class() == CommandClass::DeviceSpecific; }
 };
 

@@ -457,7 +457,7 @@ private:
     int Usage(const std::string& line) { return Fail(kExitUsage, line); }
     int NoReply() { return Fail(kExitNoReply, "no reply from the instrument"); }
     // True when a command of the item may not go to the instrument on line (a command of the
-    // specified maker to another maker's instrument); the reason joins `reasons` as a line.
+    // transmitter maker to another maker's instrument); the reason joins `reasons` as a line.
     bool NotForThisInstrument(const std::string& item, std::initializer_list<int> commands, std::string& reasons)
     {
         for (const int command : commands)

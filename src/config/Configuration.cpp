@@ -575,7 +575,7 @@ bool HeldFor(const ConfigParameter& parameter, const ConfigIdentity& instrument)
     if (!parameter.MakerSpecific())
         return true;
     const auto origin = OriginOf(instrument.universalRevision, instrument.manufacturer, instrument.manufacturerCode);
-    return origin && origin->SpecifiedMaker();
+    return origin && origin->MadeByTransmitterMaker();
 }
 
 std::vector<RestoreStep> PlanRestore(

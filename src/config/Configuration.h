@@ -34,7 +34,7 @@ struct ConfigIdentity {
     std::optional<std::uint32_t> manufacturerCode;
 };
 
-// A parameter written or read by a command only the specified maker's instruments take is
+// A parameter written or read by a command only the transmitter maker's instruments take is
 // held in a configuration only of such an instrument (a file kept no maker, the instrument's
 // own identity decides).
 bool HeldFor(const ConfigParameter& parameter, const ConfigIdentity& instrument);

@@ -53,10 +53,10 @@ void CommandContext::EnableModules()
         if (locking_.BlockMakerSpecific([this](int command) { return session_.Refusal(command); }))
             Log(origin ? Format("This instrument is made by manufacturer 0x%04X: the controls for commands specific to "
                                 "%s instruments are disabled",
-                    unsigned { origin->manufacturer }, std::string(ManufacturerName(kSpecifiedMaker)).c_str())
+                    unsigned { origin->manufacturer }, std::string(ManufacturerName(kTransmitterMaker)).c_str())
                        : Format("This instrument has not told who made it: the controls for commands specific to %s "
                                 "instruments are disabled",
-                           std::string(ManufacturerName(kSpecifiedMaker)).c_str()));
+                           std::string(ManufacturerName(kTransmitterMaker)).c_str()));
     }
     locking_.EnableModules();
 }

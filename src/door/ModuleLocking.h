@@ -17,7 +17,7 @@ namespace lw {
 // names resolved once at construction.
 class ModuleLocking {
 public:
-    // A control that sends a command only the specified maker's instruments take (its first
+    // A control that sends a command only the transmitter maker's instruments take (its first
     // such command).
     struct MakerControl {
         const char* name;

@@ -7,7 +7,7 @@
 namespace lw {
 
 // "Module4-Process Variables": the "Auto Read" loop over commands 1 and 2 (and 213 while
-// the engineering page is shown, to the specified maker's instruments), kept responsive by
+// the engineering page is shown, to the transmitter maker's instruments), kept responsive by
 // handling window events between steps, and paced as the session says (a HART-IP gateway at
 // a line's pace).
 class MonitorModule : public Module {

@@ -104,7 +104,7 @@ public:
     // Counts the instruments found (each TakeIdentity and IdentifyAt that found one).
     unsigned Identifications() const { return identifications_; }
     // Nothing when the command may go to the instrument on line; otherwise why not, in words
-    // (a device-specific command to an instrument not of the specified maker, or of none known).
+    // (a device-specific command to an instrument not of the transmitter maker, or of none known).
     std::optional<std::string> Refusal(int command) const { return RefusalFor(command, origin_); }
 
     // --- Commands -------------------------------------------------------------------------

@@ -56,7 +56,7 @@ TEST(CommandClass, OriginFromTheIdentityByRevision)
         const char* what;
         Fields identity;
         std::optional<std::uint16_t> manufacturer; // none: the reply does not tell
-        bool specified;
+        bool makers; // made by the transmitter maker
     };
     const Case cases[] = {
         { "HART 5, the maker", { { "universal-revision", 5u }, { "manufacturer", 90u } }, 0x005A, true },
@@ -78,7 +78,7 @@ TEST(CommandClass, OriginFromTheIdentityByRevision)
         ASSERT_EQ(origin.has_value(), c.manufacturer.has_value());
         if (origin) {
             EXPECT_EQ(origin->manufacturer, *c.manufacturer);
-            EXPECT_EQ(origin->SpecifiedMaker(), c.specified);
+            EXPECT_EQ(origin->MadeByTransmitterMaker(), c.makers);
         }
     }
 }

@@ -1,5 +1,5 @@
 // read, write and the configuration commands against instruments of other makers on virtual
-// time: the specified maker's commands never reach them, and each item refused says why.
+// time: the transmitter maker's commands never reach them, and each item refused says why.
 #include "CliItems.h"
 #include "CliRunner.h"
 #include "CliSession.h"
@@ -168,7 +168,7 @@ TEST_F(ForeignInstrumentCli, AMixedListReadsTheRestAsValidJsonAndWritesNothing)
 
 TEST_F(ForeignInstrumentCli, ConfigurationsHoldAndRestoreOnlyWhatTheInstrumentTakes)
 {
-    // A configuration of the specified maker's instrument, made to look as if saved from the
+    // A configuration of the transmitter maker's instrument, made to look as if saved from the
     // foreign one: it holds the maker's parameters too.
     SimulatedPort maker(clock_);
     ASSERT_EQ(Cli(maker, { "config", "save", File("maker.json") }).code, 0);

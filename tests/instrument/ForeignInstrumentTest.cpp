@@ -1,5 +1,5 @@
 // The window against instruments of other makers: every control pressed, and not one command
-// only the specified maker's instruments take reaches them.
+// only the transmitter maker's instruments take reaches them.
 #include "CommandClass.h"
 #include "InstrumentWindow.h"
 #include "ModuleLocking.h"
@@ -26,7 +26,7 @@ struct Foreign {
 
 const Foreign kForeign[] = {
     { "HART 5", 5, 0x26, 0x07, 0, "0x0026" },
-    // Its expanded device type starts with the specified maker's byte: only the 16-bit
+    // Its expanded device type starts with the transmitter maker's byte: only the 16-bit
     // identification tells.
     { "HART 7", 7, 0x5A, 0xFD, 0x00F9, "0x00F9" },
 };
@@ -145,7 +145,7 @@ TEST_F(ForeignInstrumentTest, EveryControlPressedSendsNoMakerCommand)
     }
 }
 
-TEST_F(ForeignInstrumentTest, TheSpecifiedMakersInstrumentKeepsEveryControl)
+TEST_F(ForeignInstrumentTest, TheTransmitterMakersInstrumentKeepsEveryControl)
 {
     // After another maker's instrument on the same window: the controls come back.
     StartAs(kForeign[1]);
