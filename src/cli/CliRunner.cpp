@@ -273,6 +273,8 @@ public:
         if (const int code = Connect(); code != kExitDone)
             return code;
         const auto payload = session_.RunRaw(number, *data);
+        if (!payload && !session_.Session().LastRefusal().empty())
+            return Fail(kExitUsage, "raw: " + session_.Session().LastRefusal());
         if (!payload || payload->size() < 2)
             return NoReply();
         Output output(out_, request_.json);

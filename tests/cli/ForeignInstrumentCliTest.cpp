@@ -8,7 +8,6 @@
 #include "JsonReader.h"
 #include "Parameters.h"
 #include "SimulatedPort.h"
-#include "TemporaryDataHome.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +18,6 @@
 
 namespace lw::test {
 namespace {
-
-TemporaryDataHome gDataHome;
 
 struct CliResult {
     int code = -1;
@@ -163,6 +160,10 @@ TEST_F(ForeignInstrumentCli, AMixedListReadsTheRestAsValidJsonAndWritesNothing)
     EXPECT_EQ(write.code, 2);
     EXPECT_EQ(write.err, Refusal("write", 219, f.madeBy) + "loopwise-cli: nothing written\n");
     EXPECT_EQ(port.State().damping, damping);
+
+    const CliResult raw = Cli(port, { "raw", "227", "0600f9" });
+    EXPECT_EQ(raw.code, 2);
+    EXPECT_EQ(raw.err, Refusal("raw", 227, f.madeBy));
     EXPECT_EQ(MakerCommandsReceived(port), std::set<int> {});
 }
 
