@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lw::test {
 namespace {
 
@@ -146,6 +148,89 @@ TEST(InstrumentSession, AMeterReadingFitsWithinHalfAMilliampereEitherSide)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MeterReadingFits(c.fixed, c.reading), c.fits) << c.fixed << " " << c.reading;
+}
+
+} // namespace
+} // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+// The session on a link to a simulated transmitter of any maker, the port open.
+struct SessionOn {
+    explicit SessionOn(const TransmitterConfig& config)
+        : instrument(clock, config)
+    {
+        session.SetMasterRole(true);
+        session.ApplyLinkDefaults();
+        EXPECT_TRUE(session.OpenPort(instrument, "sim"));
+    }
+    ~SessionOn() { session.DetachPort(); }
+    bool Received(int command) const
+    {
+        const auto commands = instrument.Commands();
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    }
+
+    VirtualClock clock;
+    SimulatedPort instrument;
+    QuietEvents events;
+    ConnectionState state;
+    Link link { clock, events, state };
+    InstrumentSession session { link, state };
+};
+
+TEST(InstrumentSession, TheMakersOwnCommandsGoOnlyToTheMakersInstrumentsOnceCommandZeroSaidSo)
+{
+    struct Case {
+        const char* what;
+        int revision;
+        std::uint8_t manufacturer; // command 0 byte 1
+        std::uint16_t manufacturerCode; // bytes 17-18 (revision 7)
+        const char* refusal; // nullptr: sent
+    };
+    const Case cases[] = {
+        { "the maker's, HART 7", 7, 0x5A, 0x005A, nullptr },
+        { "the maker's, HART 7 under another device type", 7, 0xE1, 0x005A, nullptr },
+        { "the maker's, HART 5", 5, 0x5A, 0, nullptr },
+        { "another maker's, HART 5", 5, 0x26, 0,
+            "Command 218 is specific to Ostravelle instruments; this instrument is made by manufacturer 0x0026" },
+        { "another maker's, HART 7", 7, 0x5A, 0x00F9,
+            "Command 218 is specific to Ostravelle instruments; this instrument is made by manufacturer 0x00F9" },
+    };
+    const auto cutoff = *FindCommandLayout(218);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransmitterConfig config;
+        config.universalRevision = c.revision;
+        config.manufacturerId = c.manufacturer;
+        config.manufacturerCode = c.manufacturerCode;
+        SessionOn on(config);
+        const std::string notTold
+            = "Command 218 is specific to Ostravelle instruments; this instrument has not told who made it";
+
+        // Addressed before command 0 answered: nothing of the maker's goes.
+        on.session.Address({ static_cast<std::uint8_t>(c.manufacturer & 0x3F), 0x7C, 0x00, 0x12, 0x34 });
+        EXPECT_FALSE(on.session.Run(cutoff, {}));
+        EXPECT_EQ(on.session.LastRefusal(), notTold);
+        EXPECT_FALSE(on.Received(218));
+
+        ASSERT_TRUE(on.session.Probe(0, LineStart::Prepare));
+        on.session.Address(on.session.TakeIdentity(0).longAddress);
+        const auto payload = on.session.RunRaw(218, {});
+        EXPECT_EQ(payload.has_value(), c.refusal == nullptr);
+        EXPECT_EQ(on.session.LastRefusal(), c.refusal != nullptr ? c.refusal : "");
+        EXPECT_EQ(on.Received(218), c.refusal == nullptr);
+        // Universal and common-practice commands go to every instrument.
+        EXPECT_TRUE(on.session.RunRaw(15, {}));
+        EXPECT_EQ(on.session.LastRefusal(), "");
+
+        // A probe where no instrument answers forgets who was on line.
+        EXPECT_FALSE(on.session.Probe(9, LineStart::Prepare));
+        EXPECT_FALSE(on.session.Origin());
+        EXPECT_FALSE(on.session.RunRaw(218, {}));
+        EXPECT_EQ(on.session.LastRefusal(), notTold);
+    }
 }
 
 } // namespace
