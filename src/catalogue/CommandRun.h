@@ -20,7 +20,8 @@ std::span<const std::uint8_t> ReplyPayload(std::span<const std::uint8_t> frame);
 
 // Sends one catalogue command with its request data through the link's transaction (retries
 // and the reconnect question included; echoFlag as RunTransaction takes it). Nothing when no
-// reply for this master arrived, else the reply taken apart.
+// reply for this master arrived, else the reply taken apart. Only InstrumentSession calls these
+// two: it refuses first what the instrument on line must not get (CommandClass.h).
 std::optional<CommandReply> RunCommand(Link& link, const CommandLayout& command, std::span<const std::uint8_t> data,
     LineStart start = LineStart::Prepare, int echoFlag = 1);
 
