@@ -204,7 +204,11 @@ int RunCalibrate(CliSession& session, const CalibrateRequest& request, const Cli
         return code;
     };
     if (!request.pdf.empty() && !platform.writeCertificate)
+#ifdef _WIN32
+        return fail(kExitUsage, "loopwise-cli.exe writes no PDF (the window's build does); --csv writes the points");
+#else
         return fail(kExitUsage, "this build writes no PDF (it has no Qt); --csv writes the points");
+#endif
     std::istream* stream = request.input == "-" ? platform.input : nullptr;
     int fd = STDIN_FILENO;
     if (request.input != "-") {

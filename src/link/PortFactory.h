@@ -15,4 +15,9 @@ namespace lw {
 // end-to-end tests all make their ports here.
 std::unique_ptr<SerialPort> MakePortFor(const std::string& name, const Clock& clock);
 
+// What opening a serial port exclusively, and closing it at once, finds: the port search's probe
+// on the platform's serial port (settings untouched).
+enum class PortProbeResult { Opens, Busy, Fails };
+PortProbeResult ProbeSerialPort(const std::string& name);
+
 } // namespace lw

@@ -6,10 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <mstcpip.h>
-#include <windows.h>
+
+// Winsock first: windows.h would bring the old one; mstcpip.h needs both.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
+#include <windows.h>
+// clang-format on
 
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
