@@ -27,9 +27,4 @@ endif()
 # No Qt for Windows here: the window's build is described in the README.
 set(LOOPWISE_BUILD_APP OFF CACHE BOOL "" FORCE)
 set(LOOPWISE_CLI_PDF OFF CACHE BOOL "" FORCE)
-# The hardening flags are the Debian packages'; mingw's stack protector needs libssp.
-set(LOOPWISE_HARDENING OFF CACHE BOOL "" FORCE)
 
-# gmtime_r and localtime_r from mingw's C library; windows.h without its min and max macros;
-# Windows 7 and later.
-set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS -DNOMINMAX -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0601")
