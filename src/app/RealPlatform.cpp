@@ -1,8 +1,8 @@
 #include "RealPlatform.h"
 
+#include "FileCalls.h"
 #include "PortDiscovery.h"
 #include "PortFactory.h"
-#include "PosixSerialPort.h"
 #include "WriteJournal.h"
 
 #include <QApplication>
@@ -39,11 +39,10 @@ std::vector<PortCandidate> RealPlatform::PortCandidates()
 
 PortProbe RealPlatform::ProbePort(const std::string& name)
 {
-    switch (PosixSerialPort::ProbeError(name)) {
-    case 0:
+    switch (ProbeSerialPort(name)) {
+    case PortProbeResult::Opens:
         return PortProbe::Opens;
-    case EBUSY:
-    case EWOULDBLOCK:
+    case PortProbeResult::Busy:
         return PortProbe::Busy;
     default:
         return PortProbe::Fails;
@@ -52,7 +51,13 @@ PortProbe RealPlatform::ProbePort(const std::string& name)
 
 std::unique_ptr<QSettings> RealPlatform::OpenSettings()
 {
+#ifdef _WIN32
+    // Beside the write journal, in %LOCALAPPDATA%\loopwise-tool (not roamed with the profile).
+    return std::make_unique<QSettings>(
+        QString::fromStdString(files::ProgramDataPath("quorixHART6.ini")), QSettings::IniFormat);
+#else
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quorixHART6"));
+#endif
 }
 
 void RealPlatform::ShowOpenFailed()

@@ -1,6 +1,7 @@
 #include "CliCalibrate.h"
 
 #include "CalibrationRun.h"
+#include "FileCalls.h"
 #include "Format.h"
 #include "WholeFile.h"
 
@@ -13,9 +14,12 @@
 #include <iterator>
 #include <optional>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "win32/BenchInputWin32.h"
+#else
+#include <poll.h>
+#endif
 
 namespace lw {
 CLI::App* AddCalibrate(CLI::App& app, CalibrateRequest& request)
@@ -40,6 +44,7 @@ CLI::App* AddCalibrate(CLI::App& app, CalibrateRequest& request)
 
 namespace {
 
+#ifndef _WIN32
 volatile std::sig_atomic_t gStopSignal = 0;
 
 extern "C" void OnStopSignal(int signal)
@@ -180,6 +185,8 @@ private:
     bool ended_ = false;
 };
 
+#endif
+
 // Why a check ended before the input did, and the exit code that says so.
 struct Stop {
     int code = kExitUsage;
@@ -197,11 +204,15 @@ int RunCalibrate(CliSession& session, const CalibrateRequest& request, const Cli
         return code;
     };
     if (!request.pdf.empty() && !platform.writeCertificate)
+#ifdef _WIN32
+        return fail(kExitUsage, "loopwise-cli.exe writes no PDF (the window's build does); --csv writes the points");
+#else
         return fail(kExitUsage, "this build writes no PDF (it has no Qt); --csv writes the points");
+#endif
     std::istream* stream = request.input == "-" ? platform.input : nullptr;
     int fd = STDIN_FILENO;
     if (request.input != "-") {
-        fd = ::open(request.input.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = files::OpenForReading(request.input);
         if (fd < 0)
             return fail(kExitUsage, "cannot read " + request.input);
     }

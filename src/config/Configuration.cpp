@@ -1,5 +1,6 @@
 #include "Configuration.h"
 
+#include "FileCalls.h"
 #include "Format.h"
 #include "HexText.h"
 #include "JsonReader.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <map>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -495,7 +495,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
     const auto tooLarge = [&](const std::string& size) {
         return fail(path + ": file too large: " + size + ", at most " + std::to_string(kMaxConfigFileBytes));
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = files::OpenForReading(path);
     if (fd < 0)
         return fail("cannot open " + path + ": " + std::strerror(errno));
     struct stat info { };

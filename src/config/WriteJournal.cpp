@@ -4,6 +4,7 @@
 #include "CommandRun.h"
 #include "ConfigParameters.h"
 #include "Configuration.h"
+#include "FileCalls.h"
 #include "Format.h"
 #include "FrameView.h"
 #include "JsonReader.h"
@@ -16,8 +17,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,10 +91,8 @@ JournalEntry IntentOf(const RequestParts& parts, const CommandLayout* command,
 class FileLock {
 public:
     explicit FileLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+        : fd_(files::OpenLocked(path))
     {
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
     }
     ~FileLock()
     {
@@ -120,14 +117,7 @@ WriteJournal::WriteJournal(std::string path, std::uintmax_t maxBytes)
 
 std::string WriteJournal::DefaultPath()
 {
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
-        base = data;
-    else if (const char* home = std::getenv("HOME"); home != nullptr)
-        base = std::string(home) + "/.local/share";
-    else
-        base = ".";
-    return base + "/loopwise-tool/write-journal.jsonl";
+    return files::ProgramDataPath("write-journal.jsonl");
 }
 
 std::string WriteJournal::EntryJson(const JournalEntry& e)
@@ -148,7 +138,7 @@ bool WriteJournal::Append(const JournalEntry& entry)
         return false;
     };
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    const std::filesystem::path folder = files::PathOf(path_).parent_path();
     if (!folder.empty() && !std::filesystem::create_directories(folder, ec) && ec)
         return fail("cannot make the write journal's folder " + folder.string(), ec.message());
     // The size check and the rotation are one step for every program that writes here: two
@@ -156,13 +146,13 @@ bool WriteJournal::Append(const JournalEntry& entry)
     const FileLock lock(path_ + ".lock");
     if (!lock.Held())
         return fail("cannot lock the write journal " + path_, std::strerror(errno));
-    const auto size = std::filesystem::file_size(path_, ec);
+    const auto size = std::filesystem::file_size(files::PathOf(path_), ec);
     if (!ec && size > 0 && size + line.size() > maxBytes_) {
-        std::filesystem::rename(path_, path_ + ".1", ec);
+        std::filesystem::rename(files::PathOf(path_), files::PathOf(path_ + ".1"), ec);
         if (ec)
             return fail("cannot rotate the write journal " + path_, ec.message());
     }
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = files::OpenForAppending(path_);
     if (fd < 0)
         return fail("cannot open the write journal " + path_, std::strerror(errno));
     // One write per line: O_APPEND keeps lines of two programs whole. A line cut short (a full
@@ -172,10 +162,10 @@ bool WriteJournal::Append(const JournalEntry& entry)
     const ssize_t written = ::write(fd, line.data(), line.size());
     const int writeError = written < 0 ? errno : ENOSPC;
     const bool whole = written == static_cast<ssize_t>(line.size());
-    if (!whole && written > 0 && sized && ::ftruncate(fd, before.st_size) != 0) {
+    if (!whole && written > 0 && sized && !files::TruncateTo(fd, before.st_size)) {
         // The cut line stays: the reader skips it as unreadable.
     }
-    const bool synced = whole && ::fdatasync(fd) == 0;
+    const bool synced = whole && files::SyncData(fd);
     const int syncError = errno;
     if (::close(fd) != 0 && whole && synced)
         return fail("cannot write the write journal " + path_, std::strerror(errno));
@@ -232,7 +222,7 @@ std::vector<JournalEntry> WriteJournal::ReadEntries(const std::string& path, std
     std::map<std::string, std::size_t> intents; // awaiting their outcome: id → place in entries
     std::size_t bad = 0;
     for (const std::string& file : { path + ".1", path }) {
-        std::ifstream in(file);
+        std::ifstream in(files::PathOf(file), std::ios::binary);
         for (std::string line; std::getline(in, line);) {
             if (line.empty())
                 continue;

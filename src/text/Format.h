@@ -7,7 +7,11 @@
 
 // Lets the compiler check a printf-style format against its arguments where it knows how
 // (GCC, Clang); fmtIndex and firstArg count from 1, and `this` counts in member functions.
-#if defined(__GNUC__) || defined(__clang__)
+// mingw's C library formats as C99 does (%zu, %lld) when __USE_MINGW_ANSI_STDIO is on, which
+// its C++ library turns on: the check is the GNU one there, not Microsoft's.
+#if defined(__MINGW32__)
+#define LW_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(gnu_printf, fmtIndex, firstArg)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define LW_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else
 #define LW_PRINTF_FORMAT(fmtIndex, firstArg)

@@ -1,0 +1,110 @@
+#pragma once
+
+// The calibrate subcommand's bench input on Windows: Ctrl+C (or Ctrl+Break, or the console
+// closing) stops a check between points, as SIGINT and SIGTERM do on POSIX. Included by
+// CliCalibrate.cpp alone, in place of its POSIX classes.
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <io.h>
+#include <istream>
+#include <string>
+#include <windows.h>
+
+namespace lw {
+namespace {
+
+inline std::atomic<int> gStopSignal { 0 };
+
+// The console's stop events while a check runs, taken as SIGINT (Ctrl+C) or SIGTERM (Ctrl+Break,
+// the console closing). The check stops between points; what was measured is then written.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        gStopSignal = 0;
+        ::SetConsoleCtrlHandler(&StopSignals::OnConsoleEvent, TRUE);
+    }
+    ~StopSignals() { ::SetConsoleCtrlHandler(&StopSignals::OnConsoleEvent, FALSE); }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    int Taken() const { return gStopSignal; }
+
+private:
+    static BOOL WINAPI OnConsoleEvent(DWORD event)
+    {
+        gStopSignal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+        // Ctrl+C is taken; the console closing still ends the program once the handler returns.
+        return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    }
+};
+
+std::string SignalName(int signal)
+{
+    return signal == SIGINT ? "Ctrl+C" : "Ctrl+Break";
+}
+
+// The bench's lines as they come, from a stream (the tests' benches) or a descriptor (standard
+// input, a file, a pipe). A read waiting at the console ends at Ctrl+C; on a pipe the stop is
+// taken when the next line comes or the pipe ends.
+class BenchInput {
+public:
+    enum class Got { Line, End, Stopped, Failed };
+
+    BenchInput(std::istream* stream, int fd, StopSignals& signals)
+        : stream_(stream)
+        , fd_(fd)
+        , signals_(signals)
+    {
+    }
+
+    Got Next(std::string& line)
+    {
+        if (stream_ != nullptr)
+            return std::getline(*stream_, line) ? Got::Line : Got::End;
+        for (;;) {
+            if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+                line = buffer_.substr(0, end);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                buffer_.erase(0, end + 1);
+                return Got::Line;
+            }
+            if (ended_) {
+                if (buffer_.empty())
+                    return Got::End;
+                line = std::move(buffer_);
+                buffer_.clear();
+                return Got::Line;
+            }
+            if (signals_.Taken() != 0)
+                return Got::Stopped;
+            char chunk[4096];
+            const int n = ::_read(fd_, chunk, sizeof chunk);
+            if (n < 0 && signals_.Taken() != 0)
+                return Got::Stopped;
+            if (n < 0) {
+                error_ = std::strerror(errno);
+                return Got::Failed;
+            }
+            if (n == 0)
+                ended_ = true;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    const std::string& Error() const { return error_; }
+
+private:
+    std::istream* stream_;
+    int fd_;
+    StopSignals& signals_;
+    std::string buffer_, error_;
+    bool ended_ = false;
+};
+
+} // namespace
+} // namespace lw
