@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "CliCalibrate.h"
+#include "CliCommission.h"
 #include "CliConfig.h"
 #include "CliItems.h"
 #include "CliSession.h"
@@ -399,6 +400,16 @@ public:
         return RunCalibrate(session_, calibrate, platform_, out_, err_);
     }
 
+    int Commission(const CommissionCommands& commands, CommissionRequest commission)
+    {
+        if (const int code = CheckCommission(commands, commission, err_); code != kExitDone)
+            return code;
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        commission.json = request_.json;
+        return RunCommission(commands, commission, session_, *identity_, platform_, out_, err_);
+    }
+
     int Config()
     {
         if (const int code = CheckConfigFile(request_.config, err_); code != kExitDone)
@@ -516,6 +527,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     scan->add_option("--to", request.to, "last polling address (default 63)");
     CalibrateRequest calibrateRequest;
     auto* calibrate = AddCalibrate(app, calibrateRequest);
+    CommissionRequest commissionRequest;
+    const CommissionCommands commission = AddCommission(app, commissionRequest);
 
     auto* config = app.add_subcommand("config", "the configuration in a file: save, compare with, restore from");
     config->add_option("ACTION", request.config.action, "save, compare or restore")
@@ -565,6 +578,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         : scan->parsed()                ? runner.Scan()
         : calibrate->parsed()           ? runner.Calibrate(calibrateRequest)
         : config->parsed()              ? runner.Config()
+        : commission.Parsed()           ? runner.Commission(commission, commissionRequest)
                                         : kExitUsage;
     return runner.WithJournal(code);
 }
