@@ -41,9 +41,12 @@ std::unique_ptr<QSettings> RealPlatform::OpenSettings()
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quorixHART6"));
 }
 
-void RealPlatform::ShowOpenFailed()
+void RealPlatform::ShowOpenFailed(const QString& reason)
 {
-    QMessageBox::information(QApplication::activeWindow(), kTipsCaption, kOpenFailedText, QMessageBox::Ok);
+    QMessageBox box(
+        QMessageBox::Information, kTipsCaption, kOpenFailedText, QMessageBox::Ok, QApplication::activeWindow());
+    box.setInformativeText(reason);
+    box.exec();
 }
 
 bool RealPlatform::AskReconnect()
