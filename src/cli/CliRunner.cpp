@@ -497,7 +497,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* address = app.add_option("--address", request.target.pollingAddress, "polling address 0..63 (default 0)")
                         ->check(CLI::Range(0, 63));
     app.add_option("--long", request.longHex, "long address, ten hex digits (skips the probe)")->excludes(address);
-    app.add_flag("--secondary", request.target.secondary, "act as secondary master (default primary)");
+    app.add_flag("--secondary", request.target.secondary,
+        "act as secondary master (default primary; the window's default is secondary)");
     app.add_flag(
         "--no-journal", [&request](std::int64_t) { request.target.journal = false; },
         "keep no write journal for this run (a journal that cannot be written then fails nothing)");
