@@ -2,6 +2,7 @@
 
 #include "Calibration.h"
 #include "CliInput.h"
+#include "CliItems.h"
 #include "DeviceStatus.h"
 #include "Format.h"
 #include "JsonWriter.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <ostream>
 
@@ -426,6 +428,81 @@ int CheckCommission(const CommissionCommands& commands, const CommissionRequest&
     if (commands.trimSensor->parsed() && !Number(request.reading))
         return usage("trim-sensor: \"" + request.reading + "\" is not a reference reading");
     return kExitDone;
+}
+
+WriteReadBack::WriteReadBack(CliSession& session, std::span<const std::string> entries)
+    : session_(session)
+{
+    for (const std::string& entry : entries) {
+        const auto equals = entry.find('=');
+        names_.push_back(entry.substr(0, equals));
+        entered_.push_back(equals == std::string::npos ? std::string() : entry.substr(equals + 1));
+    }
+}
+
+int WriteReadBack::ReadAll(std::vector<std::string>& shown, std::ostream& err)
+{
+    shown.clear();
+    std::map<int, CommandReply> replies; // one transaction per command
+    for (const std::string& name : names_) {
+        const ReadItem* item = FindReadItem(name);
+        if (item == nullptr) {
+            shown.emplace_back("?");
+            continue;
+        }
+        const CommandLayout& command = *FindCommandLayout(item->command);
+        auto found = replies.find(item->command);
+        if (found == replies.end()) {
+            const auto reply = session_.Run(command);
+            if (!reply) {
+                err << "loopwise-cli: write: no reply from the instrument to the read of " << name << "\n";
+                return kExitNoReply;
+            }
+            if (reply->responseCode != 0 || !reply->complete) {
+                err << "loopwise-cli: write: " << name << " could not be read: "
+                    << (reply->responseCode != 0 ? std::string(command.Words(reply->responseCode))
+                                                 : std::string("the reply lacks its data"))
+                    << "\n";
+                return kExitRefused;
+            }
+            found = replies.emplace(item->command, *reply).first;
+        }
+        std::string text;
+        const auto count = std::count_if(item->fields.begin(), item->fields.end(), [](auto f) { return !f.empty(); });
+        for (const std::string_view field : item->fields) {
+            const FieldValue* value = found->second.fields.Find(field);
+            const auto layout = std::find_if(command.reply.begin(), command.reply.end(),
+                [field](const FieldLayout& f) { return !field.empty() && f.name == field; });
+            if (value == nullptr || layout == command.reply.end())
+                continue;
+            const std::string one = FormatFieldValue(*layout, *value);
+            text += (text.empty() ? "" : " ") + (count == 1 ? one : std::string(field) + "=" + one);
+        }
+        shown.push_back(text);
+    }
+    return kExitDone;
+}
+
+int WriteReadBack::Before(std::ostream& err)
+{
+    return ReadAll(before_, err);
+}
+
+void WriteReadBack::Planned(std::ostream& out, bool json) const
+{
+    if (json) {
+        out << "{\"dry-run\":true,\"changes\":[";
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            out << (i > 0 ? "," : "") << "{\"item\":" << JsonString(names_[i])
+                << ",\"before\":" << JsonString(before_[i]) << ",\"after\":" << JsonString(entered_[i])
+                << ",\"note\":\"as entered\"}";
+        out << "]}\n";
+    } else {
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            out << names_[i] << ": " << before_[i] << " → " << entered_[i] << " (as entered)\n";
+        out << "dry run: nothing was written\n";
+    }
+    out.flush();
 }
 
 int RunCommission(const CommissionCommands& commands, const CommissionRequest& request, CliSession& session,

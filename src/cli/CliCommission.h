@@ -3,6 +3,7 @@
 #include "CliSession.h"
 
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,26 @@ int CheckCommission(const CommissionCommands& commands, const CommissionRequest&
 // a refusal, no reply, a bad reading, or SIGINT/SIGTERM (then 128 plus the signal's number).
 int RunCommission(const CommissionCommands& commands, const CommissionRequest& request, CliSession& session,
     const Identity& identity, const CliPlatform& platform, std::ostream& out, std::ostream& err);
+
+// `write --dry-run`: the values by the names written, read as the instrument holds them, then
+// printed as "name: before → VALUE (as entered)" (with json, one object with the list of
+// changes); nothing is sent.
+class WriteReadBack {
+public:
+    // entries: NAME=VALUE, as `write` takes them (already checked).
+    WriteReadBack(CliSession& session, std::span<const std::string> entries);
+
+    // kExitDone, or the exit code and the reason on err.
+    int Before(std::ostream& err);
+    void Planned(std::ostream& out, bool json) const;
+
+private:
+    // Each entry's value as `read` shows it; false with the exit code when a read failed.
+    int ReadAll(std::vector<std::string>& shown, std::ostream& err);
+
+    CliSession& session_;
+    std::vector<std::string> names_, entered_;
+    std::vector<std::string> before_;
+};
 
 } // namespace lw

@@ -38,6 +38,7 @@ extern "C" void OnInterrupt(int)
 struct Request {
     Target target;
     bool json = false;
+    bool dryRun = false; // write: read and say what would change, send nothing
     std::string longHex;
     std::vector<std::string> names; // read, write
     int count = 0; // monitor: 0 for until interrupted
@@ -217,6 +218,13 @@ public:
             return Fail(kExitUsage, refusal);
         if (const int code = Connect(); code != kExitDone)
             return code;
+        if (request_.dryRun) {
+            WriteReadBack readBack(session_, request_.names);
+            if (const int code = readBack.Before(err_); code != kExitDone)
+                return code;
+            readBack.Planned(out_, request_.json);
+            return kExitDone;
+        }
         for (WriteRequest write : *writes) {
             const CommandLayout& command = *FindCommandLayout(write.command);
             if (write.readFirst != nullptr) {
@@ -516,6 +524,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     read->add_option("NAME", request.names, "one or more of: " + ReadableNames())->required();
     auto* write = app.add_subcommand("write", "write values, NAME=VALUE each, checked before anything is sent");
     write->add_option("NAME=VALUE", request.names, "NAME one of: " + WritableNames())->required();
+    write->add_flag("--dry-run", request.dryRun, "read what would change and write nothing");
     auto* monitor = app.add_subcommand("monitor", "one row per cycle of PV, loop current and percent of range");
     monitor->add_option("--count", request.count, "cycles, 0 for until interrupted (default 0)")
         ->check(CLI::NonNegativeNumber);
