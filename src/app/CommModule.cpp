@@ -122,7 +122,6 @@ void CommModule::BTN_OpenComClick()
 {
     if (ui_.BTN_OpenCom->text() == kOpenCaption) {
         if (OpenPort(ui_.COMBO_FindCom->currentText().toStdString()) == 0) {
-            closedByUser_ = false;
             ui_.BTN_OpenCom->setText(kCloseCaption);
             ui_.BTN_Connect->setEnabled(true);
             ui_.BTN_SearchAddr->setEnabled(true);
@@ -192,7 +191,10 @@ int CommModule::OpenPort(const std::string& name)
         entry.startMs = entry.endMs = session_.NowMs();
         OnWindowThread([this, entry = std::move(entry)]() mutable { session_.Trace().Add(std::move(entry)); });
     };
-    return session_.OpenPort(*port_, name, options) ? 0 : -1;
+    if (!session_.OpenPort(*port_, name, options))
+        return -1;
+    closedByUser_ = false;
+    return 0;
 }
 
 void CommModule::ClosePort()
