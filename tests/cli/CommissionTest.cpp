@@ -271,8 +271,7 @@ TEST_F(CommissionTest, ADryRunSendsNoWrite)
     // `write` too: the values as held, and as they would be written.
     const auto write = Cli({ "write", "--dry-run", "unit=bar", "damping=2" });
     EXPECT_EQ(write.code, 0) << write.err;
-    EXPECT_EQ(write.out,
-        "unit: kPa → bar (as entered)\ndamping: 0.5 → 2 (as entered)\ndry run: nothing was written\n");
+    EXPECT_EQ(write.out, "unit: kPa → bar (as entered)\ndamping: 0.5 → 2 (as entered)\ndry run: nothing was written\n");
     EXPECT_EQ(WritesReceived(instrument), std::vector<int> {});
     EXPECT_TRUE(Sent(38).empty());
     EXPECT_TRUE(Journal().empty());
