@@ -6,7 +6,9 @@
 #include "PortNames.h"
 #include "TransmitterLine.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -197,12 +200,81 @@ private:
     int lock_ = -1;
 };
 
+// The applied pressure from a file while the simulator runs, so a bench script can set each
+// test point: the file holds a number (kPa) and a newline. It is read when it has changed since
+// last seen (another size, time or file); content without its newline yet is a write still
+// going on, and is read again once it changes.
+class PressureFile {
+public:
+    explicit PressureFile(std::string path)
+        : path_(std::move(path))
+    {
+    }
+
+    // The new pressure when the file changed and says one; a file that says none is reported
+    // once and leaves the pressure as it was.
+    std::optional<double> Changed()
+    {
+        struct stat now { };
+        if (::stat(path_.c_str(), &now) != 0) {
+            seen_ = false;
+            return std::nullopt;
+        }
+        if (seen_ && now.st_ino == last_.st_ino && now.st_dev == last_.st_dev && now.st_size == last_.st_size
+            && now.st_mtim.tv_sec == last_.st_mtim.tv_sec && now.st_mtim.tv_nsec == last_.st_mtim.tv_nsec)
+            return std::nullopt;
+        seen_ = true;
+        last_ = now;
+        std::string text;
+        if (const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+            char buffer[128];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+            if (n > 0)
+                text.assign(buffer, static_cast<std::size_t>(n));
+        }
+        if (text.empty() || text.back() != '\n')
+            return std::nullopt;
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        char* end = nullptr;
+        const double kPa = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(kPa)) {
+            Say("hart-sim: pressure file " + path_ + ": \"" + text
+                + "\" is not a pressure in kPa; the pressure "
+                  "stays as it was");
+            return std::nullopt;
+        }
+        return kPa;
+    }
+
+private:
+    std::string path_;
+    struct stat last_ { };
+    bool seen_ = false;
+};
+
+// Every instrument of the line feels the pressure the file gives.
+void TakePressure(std::optional<PressureFile>& file, std::vector<lw::TransmitterLine*> lines)
+{
+    if (!file)
+        return;
+    const auto kPa = file->Changed();
+    if (!kPa)
+        return;
+    for (lw::TransmitterLine* line : lines)
+        line->Model().SetPressure(*kPa);
+    Say(Format("hart-sim: applied pressure %g kPa", *kPa));
+}
+
 class PtyServer {
 public:
     explicit PtyServer(const lw::HartSimOptions& options)
         : trace_(options.trace)
         , answerAtOnce_(options.answerAtOnce)
     {
+        if (!options.pressureFile.empty())
+            pressureFile_.emplace(options.pressureFile);
         const auto configs = options.Instruments();
         lines_.reserve(configs.size());
         for (const lw::TransmitterConfig& config : configs) {
@@ -254,6 +326,7 @@ public:
     void Run(const sigset_t& waitMask)
     {
         while (!g_stop) {
+            TakePressure();
             const double now = clock_.Now();
             lw::TransmitterLine* burster = NextBurster();
             if (out_.empty() && !peerGone_ && burster != nullptr && *burster->NextBurstMs() <= now + 1.0) {
@@ -270,6 +343,9 @@ public:
             pollfd pfd { master_, POLLIN, 0 };
             // Wake a millisecond early; the exact due time is kept by clock_nanosleep below.
             // Nothing due: wait for the master without a time-out.
+            // A pressure file is looked at every kPressureLookMs at least.
+            if (pressureFile_)
+                next = std::min(next, now + kPressureLookMs);
             const bool idle = next == std::numeric_limits<double>::infinity();
             const timespec timeout = idle ? timespec {} : Relative(next - now - 1.0);
             const int ready = ::ppoll(&pfd, 1, idle ? nullptr : &timeout, &waitMask);
@@ -292,7 +368,18 @@ public:
         }
     }
 
+    // The pressure file's pressure, when it changed, to every instrument.
+    void TakePressure()
+    {
+        std::vector<lw::TransmitterLine*> lines;
+        for (lw::TransmitterLine& line : lines_)
+            lines.push_back(&line);
+        ::TakePressure(pressureFile_, lines);
+    }
+
 private:
+    static constexpr double kPressureLookMs = 100.0;
+
     // The instrument whose burst frame is due first; nullptr when none is in burst mode.
     lw::TransmitterLine* NextBurster()
     {
@@ -374,6 +461,7 @@ private:
     std::multimap<double, std::vector<std::uint8_t>> out_; // first byte's due time -> transmission
     double inboundEndMs_ = 0;
     bool peerGone_ = false;
+    std::optional<PressureFile> pressureFile_;
 };
 
 // The same line and faults as on the pty, behind a HART-IP gateway on the loopback.
@@ -383,7 +471,20 @@ int ServeHartIp(const lw::HartSimOptions& options, const sigset_t& waitMask)
     line.Timing().turnaroundMs = options.answerAtOnce ? 0.0 : options.turnaroundMs;
     line.InjectFault(options.fault, options.faultCount);
     line.InjectFaultEvery(options.faultEvery);
-    if (options.trace)
+    // The server's loop is its own: the pressure file is looked at as each request reaches the
+    // line, before it is answered.
+    std::optional<PressureFile> pressureFile;
+    if (!options.pressureFile.empty())
+        pressureFile.emplace(options.pressureFile);
+    TakePressure(pressureFile, { &line });
+    if (pressureFile)
+        line.onTrace = [&line, &pressureFile, trace = options.trace](const lw::TransmitterLine::TraceEvent& e) {
+            if (!e.outgoing)
+                TakePressure(pressureFile, { &line });
+            if (trace)
+                SayTraceEvent(e);
+        };
+    else if (options.trace)
         line.onTrace = SayTraceEvent;
     lw::HartIpServer server(
         line, options.answerAtOnce, options.trace ? Say : std::function<void(const std::string&)> {});
@@ -412,6 +513,7 @@ int ServePty(const lw::HartSimOptions& options, const sigset_t& waitMask)
     if (!link.Create(server.SlavePath(), error))
         std::fprintf(stderr, "hart-sim: cannot publish a link: %s\n", error.c_str());
 
+    server.TakePressure();
     Say("hart-sim: pty " + server.SlavePath());
     if (!link.Path().empty())
         Say("hart-sim: link " + link.Path());

@@ -102,6 +102,11 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
     cli->add_option("--pressure", config.pressure, "applied pressure in kPa (default 25)")
         ->check(kFinite)
         ->option_text("V");
+    cli->add_option("--pressure-file", options.pressureFile,
+           "take the applied pressure in kPa from PATH while running, whenever the file changes: a number and a "
+           "newline, e.g. echo 40 > PATH (read at start when it is there, then at least every 100 ms; over "
+           "HART-IP before each request); the new pressure passes the damping as a step would")
+        ->option_text("PATH");
     cli->add_option_function<std::string>(
            "--wave",
            [&config](const std::string& text) {

@@ -26,6 +26,9 @@ struct HartSimOptions {
     // Polling addresses of several instruments sharing the line (MultidropConfigs); empty for
     // the one instrument of `config`.
     std::vector<int> instruments;
+    // A file the applied pressure is read from whenever it changes while hart-sim runs: a number
+    // in kPa and a newline. Empty for none.
+    std::string pressureFile;
     bool help = false;
     bool version = false;
 

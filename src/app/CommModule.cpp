@@ -126,8 +126,8 @@ void CommModule::BTN_OpenComClick()
             ui_.BTN_Connect->setEnabled(true);
             ui_.BTN_SearchAddr->setEnabled(true);
         } else {
-            ReportOpenFailure();
-            platform_.ShowOpenFailed();
+            const std::string reason = ReportOpenFailure();
+            platform_.ShowOpenFailed(QString::fromStdString(reason));
             ClosePort();
         }
         return;
@@ -140,6 +140,7 @@ void CommModule::BTN_OpenComClick()
         return;
     ctx_.Window().NoInstrumentOnLine();
     ui_.BTN_OpenCom->setText(kOpenCaption);
+    closedByUser_ = true;
     session_.DetachPort();
     if (port_)
         port_->Close();
@@ -150,13 +151,14 @@ void CommModule::BTN_OpenComClick()
     ui_.COMBO_FindCom->setEnabled(true);
 }
 
-void CommModule::ReportOpenFailure()
+std::string CommModule::ReportOpenFailure()
 {
     std::string line = "Cannot open " + portName_;
     if (const std::string reason = port_ ? port_->OpenError() : std::string(); !reason.empty())
         line += ": " + reason;
     ctx_.Log(line);
     std::cerr << "loopwise-tool: " << line << std::endl;
+    return line;
 }
 
 void CommModule::ClearBtnClick()
@@ -189,7 +191,10 @@ int CommModule::OpenPort(const std::string& name)
         entry.startMs = entry.endMs = session_.NowMs();
         OnWindowThread([this, entry = std::move(entry)]() mutable { session_.Trace().Add(std::move(entry)); });
     };
-    return session_.OpenPort(*port_, name, options) ? 0 : -1;
+    if (!session_.OpenPort(*port_, name, options))
+        return -1;
+    closedByUser_ = false;
+    return 0;
 }
 
 void CommModule::ClosePort()
@@ -205,6 +210,16 @@ void CommModule::ClosePort()
 
 void CommModule::ReturnToPortSearch()
 {
+    if (closedByUser_ && !port_) {
+        // Nothing could be sent: the port controls are left for the port chosen, and the
+        // module controls, locked by the failure path, wait for a connection.
+        ctx_.Log("No port open: nothing was sent. Press \"Open Comm\", then \"Loopwise\" or \"Search Addr.\"");
+        ui_.BTN_OpenCom->setText(kOpenCaption);
+        ui_.BTN_OpenCom->setEnabled(!ui_.COMBO_FindCom->currentText().isEmpty());
+        ui_.COMBO_FindCom->setEnabled(true);
+        ui_.BTN_FindCom->setEnabled(true);
+        return;
+    }
     ClosePort();
     ui_.BTN_OpenCom->setText(kOpenCaption);
     ui_.BTN_FindCom->setEnabled(true);

@@ -39,7 +39,8 @@ public:
     // Drops RTS and releases the port; harmless when none is held.
     void ClosePort();
     // The port closed, "Open Comm" on its button and "Search Comm" enabled: the end of the
-    // common failure path.
+    // common failure path. When no port was open (a Read or Write clicked after "Close Comm"),
+    // the log says why nothing was sent and "Open Comm" stays enabled for the port chosen.
     void ReturnToPortSearch();
 
     // The open port, or nullptr.
@@ -54,8 +55,8 @@ private:
     void ShowFirstPort();
     // The list's tooltip: the description of the port shown, as its item has in the list.
     void DescribeShownPort();
-    // The reason the port would not open, in the log and on stderr.
-    void ReportOpenFailure();
+    // The reason the port would not open, in the log and on stderr; the line is returned.
+    std::string ReportOpenFailure();
     // Runs `call` now on the window's thread, or queued to it from another (a port's keeper).
     void OnWindowThread(std::function<void()> call);
 
@@ -64,6 +65,9 @@ private:
     std::unique_ptr<SerialPort> port_;
     std::string portName_;
     std::string offeredPort_;
+    // No port opened since the start or "Close Comm": a command then fails for want of one,
+    // and the port controls stay as they were.
+    bool closedByUser_ = true;
 };
 
 } // namespace lw

@@ -23,7 +23,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool strict, 
            "Put NAME into the port list and select it at start, as if typed; \"Open Comm\" then opens it. "
            "Nothing is stored.")
         ->option_text("NAME");
-    cli.footer("The toolkit's standard options (-platform, -style, ...) are accepted as well.");
+    cli.footer("The tool acts as secondary master unless the engineering page chooses the first master (kept in\n"
+               "~/.config/quorixHART6.ini); loopwise-cli acts as primary master unless given --secondary.\n"
+               "The toolkit's standard options (-platform, -style, ...) are accepted as well.");
     cli.allow_extras(!strict);
 
     std::vector<const char*> argv;

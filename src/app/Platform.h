@@ -34,8 +34,9 @@ public:
     // The store "quorixHART6", opened for one read or write and released right after.
     virtual std::unique_ptr<QSettings> OpenSettings() = 0;
 
-    // "Tips": "Comm port open failed, please confirm the serial port again!" (OK).
-    virtual void ShowOpenFailed() = 0;
+    // "Tips": "Comm port open failed, please confirm the serial port again!" (OK), the reason
+    // ("Cannot open …: busy: held by another program") under it.
+    virtual void ShowOpenFailed(const QString& reason) = 0;
     // "Tips": "Communication is dowm, whether to reconnect?" (Yes/No); true for Yes.
     virtual bool AskReconnect() = 0;
     // The standard conversion error, e.g. "'abc' is not a valid integer value".

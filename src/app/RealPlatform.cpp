@@ -60,9 +60,12 @@ std::unique_ptr<QSettings> RealPlatform::OpenSettings()
 #endif
 }
 
-void RealPlatform::ShowOpenFailed()
+void RealPlatform::ShowOpenFailed(const QString& reason)
 {
-    QMessageBox::information(QApplication::activeWindow(), kTipsCaption, kOpenFailedText, QMessageBox::Ok);
+    QMessageBox box(
+        QMessageBox::Information, kTipsCaption, kOpenFailedText, QMessageBox::Ok, QApplication::activeWindow());
+    box.setInformativeText(reason);
+    box.exec();
 }
 
 bool RealPlatform::AskReconnect()

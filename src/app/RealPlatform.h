@@ -13,7 +13,7 @@ public:
     PortProbe ProbePort(const std::string& name) override;
     Clock& GetClock() override { return clock_; }
     std::unique_ptr<QSettings> OpenSettings() override;
-    void ShowOpenFailed() override;
+    void ShowOpenFailed(const QString& reason) override;
     bool AskReconnect() override;
     void ShowConversionError(const QString& message) override;
     bool AskReturnToProcess(float fixedMa) override;

@@ -67,7 +67,7 @@ public:
     {
         return std::make_unique<QSettings>(iniPath_, QSettings::IniFormat);
     }
-    void ShowOpenFailed() override { }
+    void ShowOpenFailed(const QString&) override { }
     bool AskReconnect() override { return false; }
     void ShowConversionError(const QString&) override { }
     bool AskReturnToProcess(float) override { return false; }

@@ -98,6 +98,29 @@ double IdealCurrent(const Range& range, double pressure)
     return 4.0 + kOutputSpanMa * percent / 100.0;
 }
 
+std::string ReferenceRefusal(const Range& range, double asked, double reference)
+{
+    const double span = std::fabs(range.Span());
+    const double allowed = kReferenceNearShare * span;
+    if (std::fabs(reference - asked) <= allowed * (1.0 + kJudgeSlack))
+        return {};
+    return Format("the reference %g %s is too far from the %g %s asked for: it must lie within %g %s (%g %% of "
+                  "span) of it; apply the pressure asked for and enter the reading",
+        reference, range.unit.c_str(), asked, range.unit.c_str(), allowed, range.unit.c_str(),
+        kReferenceNearShare * 100.0);
+}
+
+std::string TrimPairRefusal(const Range& range, double lower, double upper)
+{
+    const double span = std::fabs(range.Span());
+    const double apart = kTrimApartShare * span;
+    if (std::fabs(upper - lower) >= apart * (1.0 - kJudgeSlack))
+        return {};
+    return Format("the upper trim reference %g %s and the lower one, %g %s, must differ by at least %g %s (%g %% of "
+                  "span)",
+        upper, range.unit.c_str(), lower, range.unit.c_str(), apart, range.unit.c_str(), kTrimApartShare * 100.0);
+}
+
 Average AverageOf(std::span<const double> readings)
 {
     Average a;

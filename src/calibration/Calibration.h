@@ -41,6 +41,17 @@ double PressureAt(const Range& range, double percent);
 // linear or as the square root of the percent (nothing below 0 %, and not limited at the top).
 double IdealCurrent(const Range& range, double pressure);
 
+// A reference reading stands for the pressure asked for only when it lies this near it, as a
+// share of the span: a reading further off is a pressure not applied or a reading mistyped.
+inline constexpr double kReferenceNearShare = 0.10;
+// The lower and upper references of a sensor trim differ by at least this share of the span;
+// closer, the instrument's correction would stretch a small error over the whole range.
+inline constexpr double kTrimApartShare = 0.50;
+// Why a reference reading cannot stand for the pressure asked for; empty when it can.
+std::string ReferenceRefusal(const Range& range, double asked, double reference);
+// Why a sensor trim cannot take these two references; empty when it can.
+std::string TrimPairRefusal(const Range& range, double lower, double upper);
+
 // The mean of readings and their spread (largest minus smallest).
 struct Average {
     double mean = 0.0;

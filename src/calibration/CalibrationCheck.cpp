@@ -24,9 +24,16 @@ public:
         results.clear();
         for (std::size_t i = 0; i < points.size(); ++i) {
             const double pressure = PressureAt(record_.range, points[i]);
-            const auto entry = technician_.AtPoint(phase, i, points[i], pressure);
-            if (!entry)
-                return Cancel();
+            std::optional<PointEntry> entry;
+            for (;;) {
+                entry = technician_.AtPoint(phase, i, points[i], pressure);
+                if (!entry)
+                    return Cancel();
+                const std::string refusal = ReferenceRefusal(record_.range, pressure, entry->reference);
+                if (refusal.empty())
+                    break;
+                technician_.Refused(Format("point %g %%: ", points[i]) + refusal);
+            }
             auto measured = run_.Measure(record_.range, points[i], entry->reference, entry->meterMa, error_);
             if (!measured)
                 return Fail();
@@ -41,12 +48,24 @@ public:
     {
         const Range& range = record_.range;
         if (adjustment.sensor) {
+            double lower = range.lower;
             for (const bool upper : { false, true }) {
-                const auto reference = technician_.AtTrimPoint(upper, upper ? range.upper : range.lower);
-                if (!reference)
-                    return Cancel();
-                if (!run_.TrimSensor(range, upper, *reference, error_))
+                const double asked = upper ? range.upper : range.lower;
+                std::optional<PointEntry> entry;
+                for (;;) {
+                    entry = technician_.AtTrimPoint(upper, asked);
+                    if (!entry)
+                        return Cancel();
+                    std::string refusal = ReferenceRefusal(range, asked, entry->reference);
+                    if (refusal.empty() && upper)
+                        refusal = TrimPairRefusal(range, lower, entry->reference);
+                    if (refusal.empty())
+                        break;
+                    technician_.Refused((upper ? "upper sensor trim: " : "lower sensor trim: ") + refusal);
+                }
+                if (!run_.TrimSensor(range, upper, entry->reference, error_, entry->referenceText))
                     return Fail();
+                lower = entry->reference;
                 technician_.Progress(run_.Adjustments().back());
             }
         }

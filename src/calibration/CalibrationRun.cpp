@@ -143,14 +143,18 @@ std::optional<Measurement> CalibrationRun::Measure(
     return m;
 }
 
-bool CalibrationRun::TrimSensor(const Range& range, bool upper, double reference, std::string& error)
+bool CalibrationRun::TrimSensor(
+    const Range& range, bool upper, double reference, std::string& error, const std::string& referenceText)
 {
     const Fields request { { "unit", static_cast<std::uint32_t>(range.unitCode) },
         { "pressure", static_cast<float>(reference) } };
     if (!Run(upper ? kTrimUpper : kTrimLower, request, error))
         return false;
-    adjustments_.push_back(
-        Format("%s sensor trim at %.6g %s", upper ? "Upper" : "Lower", reference, range.unit.c_str()));
+    Measurement entered;
+    entered.reference = reference;
+    entered.referenceText = referenceText;
+    adjustments_.push_back(Format(
+        "%s sensor trim at %s %s", upper ? "Upper" : "Lower", ReferenceText(entered).c_str(), range.unit.c_str()));
     return true;
 }
 

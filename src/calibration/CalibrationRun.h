@@ -35,7 +35,10 @@ public:
         const Range& range, double percent, double reference, std::optional<double> meterMa, std::string& error);
 
     // Sensor trim: the reference pressure applied now is the lower (131) or upper (130) trim point.
-    bool TrimSensor(const Range& range, bool upper, double reference, std::string& error);
+    // The record's line shows the reference as entered (referenceText), or the number in the
+    // fewest digits that read back as it.
+    bool TrimSensor(
+        const Range& range, bool upper, double reference, std::string& error, const std::string& referenceText = {});
     // Fixed-current mode at a current (command 40).
     bool FixCurrent(double ma, std::string& error);
     // D/A trim at 4 mA (45) or 20 mA (46) with the meter's reading of the fixed output.

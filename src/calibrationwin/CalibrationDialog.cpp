@@ -325,7 +325,9 @@ void CalibrationDialog::reject()
 
 bool CalibrationDialog::Ask(const QString& kind, double value, const QString& prompt, bool reference, bool meter)
 {
-    prompt_->setText(prompt);
+    // A question asked again after a refused answer says why first.
+    prompt_->setText(refused_.isEmpty() ? prompt : QStringLiteral("Not taken: %1.\n%2").arg(refused_, prompt));
+    refused_.clear();
     reference_->setEnabled(reference);
     meter_->setEnabled(meter);
     reference_->clear();
@@ -392,7 +394,7 @@ std::optional<cal::Adjustment> CalibrationDialog::ChooseAdjustment(const cal::Ca
     return cal::Adjustment { trimSensor_->isChecked(), trimOutput_->isChecked() };
 }
 
-std::optional<double> CalibrationDialog::AtTrimPoint(bool upper, double pressure)
+std::optional<cal::PointEntry> CalibrationDialog::AtTrimPoint(bool upper, double pressure)
 {
     const QString prompt = QStringLiteral("Sensor trim, %1 point: apply %2 %3, then enter the reference reading.")
                                .arg(upper ? QStringLiteral("upper") : QStringLiteral("lower"),
@@ -401,7 +403,7 @@ std::optional<double> CalibrationDialog::AtTrimPoint(bool upper, double pressure
         if (!Ask(QStringLiteral("trim"), pressure, prompt, true, false))
             return std::nullopt;
         if (const auto reference = EntryValue(reference_))
-            return reference;
+            return cal::PointEntry { *reference, std::nullopt, reference_->text().trimmed().toStdString() };
         status_->setText(QStringLiteral("Enter the reference reading as a number."));
     }
 }
@@ -446,6 +448,12 @@ void CalibrationDialog::PointJudged(cal::Phase phase, const cal::PointResult& r)
 void CalibrationDialog::Progress(const std::string& line)
 {
     SetStatus(Text(line));
+}
+
+void CalibrationDialog::Refused(const std::string& why)
+{
+    refused_ = Text(why);
+    SetStatus(QStringLiteral("not taken: ") + refused_);
 }
 
 void AddCalibrationMenu(QMenu& tools, QWidget& window, std::function<CalibrationDialog::Services()> services)

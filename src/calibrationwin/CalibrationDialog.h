@@ -69,10 +69,11 @@ private:
     std::optional<cal::PointEntry> AtPoint(
         cal::Phase phase, std::size_t index, double percent, double pressure) override;
     std::optional<cal::Adjustment> ChooseAdjustment(const cal::CalibrationRecord& record) override;
-    std::optional<double> AtTrimPoint(bool upper, double pressure) override;
+    std::optional<cal::PointEntry> AtTrimPoint(bool upper, double pressure) override;
     std::optional<double> MeterAtFixedCurrent(double ma) override;
     void PointJudged(cal::Phase phase, const cal::PointResult& result) override;
     void Progress(const std::string& line) override;
+    void Refused(const std::string& why) override;
 
     // Shows a question and waits for Next (true) or Cancel (false).
     bool Ask(const QString& kind, double value, const QString& prompt, bool reference, bool meter);
@@ -109,6 +110,8 @@ private:
     QPushButton* cancel_;
     QEventLoop* waiting_ = nullptr;
     bool answer_ = false;
+    // Why the last answer was refused, shown with the question asked again; empty for none.
+    QString refused_;
     bool running_ = false;
     QString pdfPath_, csvPath_;
 };

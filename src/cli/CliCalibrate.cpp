@@ -1,6 +1,7 @@
 #include "CliCalibrate.h"
 
 #include "CalibrationRun.h"
+#include "CliInput.h"
 #include "FileCalls.h"
 #include "Format.h"
 #include "WholeFile.h"
@@ -15,11 +16,6 @@
 #include <optional>
 
 #include <unistd.h>
-#ifdef _WIN32
-#include "win32/BenchInputWin32.h"
-#else
-#include <poll.h>
-#endif
 
 namespace lw {
 CLI::App* AddCalibrate(CLI::App& app, CalibrateRequest& request)
@@ -43,149 +39,6 @@ CLI::App* AddCalibrate(CLI::App& app, CalibrateRequest& request)
 }
 
 namespace {
-
-#ifndef _WIN32
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void OnStopSignal(int signal)
-{
-    gStopSignal = signal;
-}
-
-// SIGINT and SIGTERM while a check runs. They are taken only while the bench's next line is
-// awaited, so a check stops between points, never inside one, and what was measured is then
-// written. A signal the program was started ignoring stays ignored.
-class StopSignals {
-public:
-    StopSignals()
-    {
-        gStopSignal = 0;
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGINT);
-        sigaddset(&stop, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stop, &saved_);
-        waitMask_ = saved_;
-        struct sigaction action { };
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-            sigaction(kSignals[i], &action, &previous_[i]);
-            if (previous_[i].sa_handler == SIG_IGN)
-                sigaction(kSignals[i], &previous_[i], nullptr);
-            else
-                sigdelset(&waitMask_, kSignals[i]);
-        }
-    }
-    ~StopSignals()
-    {
-        // A signal still waiting reaches the handler (the check is over), then the previous
-        // handling is back.
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], &previous_[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    // The stop signal taken so far (one waiting is taken now), 0 for none.
-    int Taken()
-    {
-        if (gStopSignal != 0)
-            return gStopSignal;
-        sigset_t waiting;
-        sigpending(&waiting);
-        for (const int signal : kSignals) {
-            if (sigismember(&waiting, signal) != 1 || sigismember(&waitMask_, signal) == 1)
-                continue;
-            sigset_t one;
-            sigemptyset(&one);
-            sigaddset(&one, signal);
-            int taken = 0;
-            if (sigwait(&one, &taken) == 0)
-                gStopSignal = taken;
-            break;
-        }
-        return gStopSignal;
-    }
-    // The signal mask while waiting for input: the stop signals let through.
-    const sigset_t& WaitMask() const { return waitMask_; }
-
-private:
-    static constexpr int kSignals[] = { SIGTERM, SIGINT };
-    sigset_t saved_ {}, waitMask_ {};
-    struct sigaction previous_[2] {};
-};
-
-std::string SignalName(int signal)
-{
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : Format("signal %d", signal);
-}
-
-// The bench's lines as they come, from a stream (the tests' benches) or a descriptor (standard
-// input, a file, a pipe); waiting on a descriptor ends at a stop signal.
-class BenchInput {
-public:
-    enum class Got { Line, End, Stopped, Failed };
-
-    BenchInput(std::istream* stream, int fd, StopSignals& signals)
-        : stream_(stream)
-        , fd_(fd)
-        , signals_(signals)
-    {
-    }
-
-    Got Next(std::string& line)
-    {
-        if (stream_ != nullptr)
-            return std::getline(*stream_, line) ? Got::Line : Got::End;
-        for (;;) {
-            if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
-                line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return Got::Line;
-            }
-            if (ended_) {
-                if (buffer_.empty())
-                    return Got::End;
-                line = std::move(buffer_);
-                buffer_.clear();
-                return Got::Line;
-            }
-            if (signals_.Taken() != 0)
-                return Got::Stopped;
-            pollfd ready { fd_, POLLIN, 0 };
-            if (::ppoll(&ready, 1, nullptr, &signals_.WaitMask()) < 0) {
-                if (errno == EINTR)
-                    continue;
-                error_ = std::strerror(errno);
-                return Got::Failed;
-            }
-            char chunk[4096];
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (n < 0) {
-                error_ = std::strerror(errno);
-                return Got::Failed;
-            }
-            if (n == 0)
-                ended_ = true;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    const std::string& Error() const { return error_; }
-
-private:
-    std::istream* stream_;
-    int fd_;
-    StopSignals& signals_;
-    std::string buffer_, error_;
-    bool ended_ = false;
-};
-
-#endif
 
 // Why a check ended before the input did, and the exit code that says so.
 struct Stop {
@@ -239,14 +92,21 @@ int RunCalibrate(CliSession& session, const CalibrateRequest& request, const Cli
         record.range.upper, record.range.unit.c_str(), std::string(cal::TransferName(record.range.transfer)).c_str());
 
     StopSignals signals;
-    BenchInput input(stream, fd, signals);
+    LineInput input(stream, fd, signals);
+    // Someone typing at a terminal is told what is awaited, and a line not taken is asked for
+    // again; a bench's file or pipe stops at it, the points measured kept.
+    const bool typed = stream == nullptr && ::isatty(fd) == 1;
     std::optional<Stop> stop;
     int lineNumber = 0;
     for (std::string text;;) {
-        const BenchInput::Got got = input.Next(text);
-        if (got == BenchInput::Got::End)
+        if (typed)
+            err << "calibrate: waiting for a point, [found|left,]PERCENT,REFERENCE[,CURRENT_MA] (Ctrl-D ends the "
+                   "check, Ctrl-C stops it keeping the points measured)\n"
+                << std::flush;
+        const LineInput::Got got = input.Next(text);
+        if (got == LineInput::Got::End)
             break;
-        if (got == BenchInput::Got::Failed) {
+        if (got == LineInput::Got::Failed) {
             stop = Stop { kExitUsage, "cannot read " + request.input + ": " + input.Error() };
             break;
         }
@@ -257,8 +117,16 @@ int RunCalibrate(CliSession& session, const CalibrateRequest& request, const Cli
         }
         ++lineNumber;
         const cal::BenchParse parsed = cal::ParseBenchLine(text);
-        if (!parsed.error.empty()) {
-            stop = Stop { kExitUsage, Format("line %d: ", lineNumber) + parsed.error };
+        std::string refusal = parsed.error;
+        if (refusal.empty() && parsed.line)
+            refusal = cal::ReferenceRefusal(
+                record.range, cal::PressureAt(record.range, parsed.line->percent), parsed.line->reference);
+        if (!refusal.empty() && typed) {
+            say(Format("line %d not taken: ", lineNumber) + refusal);
+            continue;
+        }
+        if (!refusal.empty()) {
+            stop = Stop { kExitUsage, Format("line %d: ", lineNumber) + refusal };
             break;
         }
         if (!parsed.line)

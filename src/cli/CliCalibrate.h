@@ -35,7 +35,9 @@ CLI::App* AddCalibrate(CLI::App& app, CalibrateRequest& request);
 // PV and current averaged at each; a line per point on `out`; CSV and PDF written at the end,
 // each whole or not at all. A check that stops early (a line that is not a point, no reply,
 // SIGINT or SIGTERM while waiting for a line) keeps what it measured: the files are written
-// marked INCOMPLETE, and the exit code says what stopped it. A file that cannot be written
+// marked INCOMPLETE, and the exit code says what stopped it. A reference reading far from the
+// pressure of its percent (cal::ReferenceRefusal) is such a line. Input from a terminal is
+// prompted for on `err`, and a line not taken there is said and asked for again. A file that cannot be written
 // exits kExitFile; the result is PASS only when every point passed and every file is written.
 int RunCalibrate(CliSession& session, const CalibrateRequest& request, const CliPlatform& platform, std::ostream& out,
     std::ostream& err);

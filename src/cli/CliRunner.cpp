@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "CliCalibrate.h"
+#include "CliCommission.h"
 #include "CliConfig.h"
 #include "CliItems.h"
 #include "CliSession.h"
@@ -37,6 +38,7 @@ extern "C" void OnInterrupt(int)
 struct Request {
     Target target;
     bool json = false;
+    bool dryRun = false; // write: read and say what would change, send nothing
     std::string longHex;
     std::vector<std::string> names; // read, write
     int count = 0; // monitor: 0 for until interrupted
@@ -227,6 +229,13 @@ public:
                 notForThisInstrument);
         if (!notForThisInstrument.empty())
             return Fail(kExitUsage, notForThisInstrument + "nothing written");
+        if (request_.dryRun) {
+            WriteReadBack readBack(session_, request_.names);
+            if (const int code = readBack.Before(err_); code != kExitDone)
+                return code;
+            readBack.Planned(out_, request_.json);
+            return kExitDone;
+        }
         for (WriteRequest write : *writes) {
             const CommandLayout& command = *FindCommandLayout(write.command);
             if (write.readFirst != nullptr) {
@@ -412,6 +421,16 @@ public:
         return RunCalibrate(session_, calibrate, platform_, out_, err_);
     }
 
+    int Commission(const CommissionCommands& commands, CommissionRequest commission)
+    {
+        if (const int code = CheckCommission(commands, commission, err_); code != kExitDone)
+            return code;
+        if (const int code = Connect(); code != kExitDone)
+            return code;
+        commission.json = request_.json;
+        return RunCommission(commands, commission, session_, *identity_, platform_, out_, err_);
+    }
+
     int Config()
     {
         if (const int code = CheckConfigFile(request_.config, err_); code != kExitDone)
@@ -510,7 +529,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* address = app.add_option("--address", request.target.pollingAddress, "polling address 0..63 (default 0)")
                         ->check(CLI::Range(0, 63));
     app.add_option("--long", request.longHex, "long address, ten hex digits (skips the probe)")->excludes(address);
-    app.add_flag("--secondary", request.target.secondary, "act as secondary master (default primary)");
+    app.add_flag("--secondary", request.target.secondary,
+        "act as secondary master (default primary; the window's default is secondary)");
     app.add_flag(
         "--no-journal", [&request](std::int64_t) { request.target.journal = false; },
         "keep no write journal for this run (a journal that cannot be written then fails nothing)");
@@ -528,6 +548,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     read->add_option("NAME", request.names, "one or more of: " + ReadableNames())->required();
     auto* write = app.add_subcommand("write", "write values, NAME=VALUE each, checked before anything is sent");
     write->add_option("NAME=VALUE", request.names, "NAME one of: " + WritableNames())->required();
+    write->add_flag("--dry-run", request.dryRun, "read what would change and write nothing");
     auto* monitor = app.add_subcommand("monitor", "one row per cycle of PV, loop current and percent of range");
     monitor->add_option("--count", request.count, "cycles, 0 for until interrupted (default 0)")
         ->check(CLI::NonNegativeNumber);
@@ -540,6 +561,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     scan->add_option("--to", request.to, "last polling address (default 63)");
     CalibrateRequest calibrateRequest;
     auto* calibrate = AddCalibrate(app, calibrateRequest);
+    CommissionRequest commissionRequest;
+    const CommissionCommands commission = AddCommission(app, commissionRequest);
 
     auto* config = app.add_subcommand("config", "the configuration in a file: save, compare with, restore from");
     config->add_option("ACTION", request.config.action, "save, compare or restore")
@@ -589,6 +612,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         : scan->parsed()                ? runner.Scan()
         : calibrate->parsed()           ? runner.Calibrate(calibrateRequest)
         : config->parsed()              ? runner.Config()
+        : commission.Parsed()           ? runner.Commission(commission, commissionRequest)
                                         : kExitUsage;
     return runner.WithJournal(code);
 }

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -142,9 +143,16 @@ void ConfigMenus::SaveConfiguration()
 {
     if (!CanSend())
         return;
-    const QString path = askFileName(QStringLiteral("Save Configuration"), true, kConfigFilter);
+    QString path = askFileName(QStringLiteral("Save Configuration"), true, kConfigFilter);
     if (path.isEmpty())
         return;
+    // A name without an extension gets the filter's, so "Compare with Instrument" lists it; a
+    // file already there under that name is replaced only when the user says so.
+    if (!QFileInfo(path).fileName().contains(u'.')) {
+        path += QStringLiteral(".json");
+        if (QFileInfo::exists(path) && !confirm(QStringLiteral("%1 already exists. Replace it?").arg(path)))
+            return;
+    }
     const auto config = ReadInstrument(QStringLiteral("Reading the configuration…"));
     if (!config)
         return;

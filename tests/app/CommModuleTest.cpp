@@ -116,8 +116,8 @@ TEST_F(CommModuleTest, FailedOpenShowsTipsAndChangesNothingElse)
     EXPECT_EQ(window.Port(), nullptr) << "port released";
 }
 
-// The "Tips" box stays as it is; beside it the log and stderr say why, in the backend's
-// words: busy and missing with the termios backend on a pseudo-terminal, no permission
+// The "Tips" box keeps its text and shows the reason under it; the log and stderr say why too,
+// in the backend's words: busy and missing with the termios backend on a pseudo-terminal, no permission
 // through a port that reports it (the tests run as root, who passes every permission).
 TEST_F(CommModuleTest, FailedOpenLogsWhyBesideTheUnchangedBox)
 {
@@ -158,6 +158,7 @@ TEST_F(CommModuleTest, FailedOpenLogsWhyBesideTheUnchangedBox)
         EXPECT_EQ(platform.dialogs,
             std::vector<QString>(
                 { QStringLiteral("Tips|Comm port open failed, please confirm the serial port again!") }));
+        EXPECT_EQ(platform.openFailureReasons.back().toStdString(), c.line);
         EXPECT_EQ(ui.Memo1->toPlainText().toStdString(), c.line);
         EXPECT_EQ(err, "loopwise-tool: " + c.line + "\n");
         EXPECT_EQ(ui.BTN_OpenCom->text(), u"Open Comm");
@@ -264,6 +265,34 @@ TEST_F(CommModuleTest, CommFailureClosesWithRtsDownAndLeavesOnlySearch)
     EXPECT_FALSE(ui.BTN_Connect->isEnabled());
     EXPECT_FALSE(ui.BTN_ReadDamp->isEnabled());
     EXPECT_TRUE(ui.BTN_FindCom->isEnabled());
+}
+
+// "Close Comm" leaves the module buttons as they were: a Read clicked then sends nothing, says
+// why, asks nothing, and leaves "Open Comm" ready for the port chosen.
+TEST_F(CommModuleTest, AReadWithNoPortOpenSaysWhyAndLeavesOpenCommAsItWas)
+{
+    OpenTyped(QStringLiteral("/dev/ttyUSB0"));
+    window.Context().EnableModules();
+    Click(ui.BTN_OpenCom);
+    ASSERT_EQ(ui.BTN_OpenCom->text(), u"Open Comm");
+    ASSERT_TRUE(ui.BTN_ReadDamp->isEnabled());
+    ui.Memo1->clear();
+    const std::size_t events = platform.portEvents.size();
+
+    Click(ui.BTN_ReadDamp);
+
+    EXPECT_TRUE(ui.Memo1->toPlainText().endsWith(
+        QStringLiteral("No port open: nothing was sent. Press \"Open Comm\", then \"Loopwise\" or \"Search Addr.\"")))
+        << ui.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(ui.BTN_OpenCom->text(), u"Open Comm");
+    EXPECT_TRUE(ui.BTN_OpenCom->isEnabled());
+    EXPECT_TRUE(ui.COMBO_FindCom->isEnabled());
+    EXPECT_FALSE(ui.BTN_ReadDamp->isEnabled()) << "modules wait for a connection";
+    EXPECT_EQ(platform.portEvents.size(), events) << "no port touched";
+    EXPECT_TRUE(platform.dialogs.empty());
+
+    Click(ui.BTN_OpenCom);
+    EXPECT_EQ(ui.BTN_OpenCom->text(), u"Close Comm");
 }
 
 TEST_F(CommModuleTest, ClearEmptiesTheLogWithThePortOpen)

@@ -151,6 +151,39 @@ TEST(CalibrationRecord, AnIncompleteRecordKeepsItsPointsAndNeverPasses)
         << csv;
 }
 
+// A reference stands for the pressure asked for within a tenth of the span; a sensor trim's two
+// references differ by at least half of it. The range's sign and size set both.
+TEST(CalibrationMath, AReferenceIsTakenOnlyNearThePressureAskedFor)
+{
+    struct Case {
+        cal::Range range;
+        double asked, reference;
+        bool taken;
+    } const cases[] = {
+        { {}, 0.0, 0.0, true },
+        { {}, 0.0, 10.0, true }, // at the edge
+        { {}, 0.0, -9.99, true },
+        { {}, 0.0, 10.01, false },
+        { {}, 0.0, 25.0, false }, // the pressure of the last point still applied
+        { {}, 100.0, 25.0, false },
+        { { .lower = 100.0, .upper = 0.0 }, 100.0, 91.0, true }, // a reversed range
+        { { .lower = 0.0, .upper = 2.0, .unitCode = 7, .unit = "bar" }, 2.0, 1.7, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asked << " " << c.reference << " of " << c.range.Span());
+        EXPECT_EQ(cal::ReferenceRefusal(c.range, c.asked, c.reference).empty(), c.taken);
+    }
+    EXPECT_EQ(cal::ReferenceRefusal({}, 0.0, 25.0),
+        "the reference 25 kPa is too far from the 0 kPa asked for: it must lie within 10 kPa (10 % of span) of it; "
+        "apply the pressure asked for and enter the reading");
+
+    EXPECT_EQ(cal::TrimPairRefusal({}, 0.0, 50.0), "");
+    EXPECT_EQ(cal::TrimPairRefusal({}, 100.0, 0.0), ""); // a reversed range trims this way round
+    EXPECT_EQ(cal::TrimPairRefusal({}, 25.0, 25.0),
+        "the upper trim reference 25 kPa and the lower one, 25 kPa, must differ by at least 50 kPa (50 % of span)");
+    EXPECT_NE(cal::TrimPairRefusal({}, 0.0, 49.9), "");
+}
+
 Target SimTarget()
 {
     Target target;
@@ -227,6 +260,73 @@ TEST(CalibrationCheck, OffsetAndOutputErrorFailAsFoundAndTheTrimsMakeAsLeftPass)
         = std::find_if(requests.rbegin(), requests.rend(), [](const auto& q) { return q.command == 40; });
     ASSERT_NE(lastFixed, requests.rend());
     EXPECT_EQ(lastFixed->data, (std::vector<std::uint8_t> { 0, 0, 0, 0 }));
+}
+
+// The technician enters 25 kPa (the pressure still applied) the first time each question is
+// asked before the as-left points, then what the bench applies: every such answer is refused with the reason, nothing
+// is measured or trimmed at it, and the record shows the references as entered.
+TEST(CalibrationCheck, AReferenceFarFromThePressureAskedForIsRefusedAndAskedAgain)
+{
+    class FirstAnswerStuck : public BenchTechnician {
+    public:
+        using BenchTechnician::BenchTechnician;
+        std::vector<std::string> refused;
+
+        std::optional<cal::PointEntry> AtPoint(cal::Phase phase, std::size_t i, double percent, double p) override
+        {
+            if (Stuck(p))
+                return cal::PointEntry { 25.0, std::nullopt, "25" };
+            return BenchTechnician::AtPoint(phase, i, percent, p);
+        }
+        std::optional<cal::PointEntry> AtTrimPoint(bool upper, double p) override
+        {
+            if (Stuck(p))
+                return cal::PointEntry { 25.0, std::nullopt, "25" };
+            auto entry = BenchTechnician::AtTrimPoint(upper, p);
+            entry->referenceText = upper ? "100.000" : "0.000";
+            return entry;
+        }
+        void Refused(const std::string& why) override { refused.push_back(why); }
+
+    private:
+        // The first question at each pressure as found and at the trims gets the stuck reading.
+        bool Stuck(double pressure)
+        {
+            const bool first = pressure != lastAsked_;
+            lastAsked_ = pressure;
+            return first && stuck_ < 4 && ++stuck_ > 0;
+        }
+        double lastAsked_ = 25.0;
+        int stuck_ = 0;
+    };
+    SimCheck check({ .sensorOffsetKPa = 0.5 });
+    FirstAnswerStuck technician(check.bench, { .sensor = true }, false);
+    ASSERT_EQ(check.Run(technician, { 0, 100 }), cal::CheckOutcome::Done) << check.error;
+
+    EXPECT_EQ(technician.refused,
+        (std::vector<std::string> {
+            "point 0 %: the reference 25 kPa is too far from the 0 kPa asked for: it must lie within 10 kPa (10 % of "
+            "span) of it; apply the pressure asked for and enter the reading",
+            "point 100 %: the reference 25 kPa is too far from the 100 kPa asked for: it must lie within 10 kPa (10 "
+            "% of span) of it; apply the pressure asked for and enter the reading",
+            "lower sensor trim: the reference 25 kPa is too far from the 0 kPa asked for: it must lie within 10 kPa "
+            "(10 % of span) of it; apply the pressure asked for and enter the reading",
+            "upper sensor trim: the reference 25 kPa is too far from the 100 kPa asked for: it must lie within 10 kPa "
+            "(10 % of span) of it; apply the pressure asked for and enter the reading",
+        }));
+    ASSERT_EQ(check.record.asFound.size(), 2u);
+    EXPECT_EQ(check.record.asFound[0].measured.reference, 0.0);
+    EXPECT_EQ(check.record.asFound[1].measured.reference, 100.0);
+    EXPECT_EQ(check.record.adjustments,
+        (std::vector<std::string> { "Lower sensor trim at 0.000 kPa", "Upper sensor trim at 100.000 kPa" }));
+    // Each trim went out once, at the reference applied: unit kPa, then 0 and 100 as HART floats.
+    std::vector<std::vector<std::uint8_t>> trims;
+    for (const auto& q : check.instrument.Requests())
+        if (q.command == 131 || q.command == 130)
+            trims.push_back(q.data);
+    EXPECT_EQ(trims,
+        (std::vector<std::vector<std::uint8_t>> { { 12, 0x00, 0x00, 0x00, 0x00 }, { 12, 0x42, 0xC8, 0x00, 0x00 } }));
+    EXPECT_TRUE(cal::AllPass(check.record.asLeft));
 }
 
 TEST(CalibrationCheck, ASquareRootInstrumentIsJudgedOnItsOwnCharacteristic)

@@ -54,11 +54,11 @@ public:
             return std::nullopt;
         return adjustment_;
     }
-    std::optional<double> AtTrimPoint(bool, double pressure) override
+    std::optional<cal::PointEntry> AtTrimPoint(bool, double pressure) override
     {
         if (Cancelled())
             return std::nullopt;
-        return bench_.Apply(pressure);
+        return cal::PointEntry { bench_.Apply(pressure), std::nullopt, {} };
     }
     std::optional<double> MeterAtFixedCurrent(double) override
     {

@@ -189,6 +189,33 @@ TEST_F(CalibrationDialogTest, CancelWhileTheOutputIsFixedLeavesFixedCurrentModeA
         QStringLiteral("Calibration check: cancelled; the output follows the process.")));
 }
 
+// The pressure of the last point left applied and entered at the lower trim point: not taken,
+// the question comes again with the reason, and the trim is made with the reading entered then.
+TEST_F(CalibrationDialogTest, AReferenceFarFromThePressureAskedForIsAskedForAgainWithTheReason)
+{
+    int trimQuestions = 0;
+    bool stuck = false;
+    QStringList prompts;
+    onQuestion = [&](const QString& kind) { stuck = kind == QStringLiteral("trim") && trimQuestions++ == 0; };
+    referenceText = [&](double value) { return stuck ? QStringLiteral("100") : QString::number(value, 'g', 9); };
+    OpenDialog([&](CalibrationDialog& dialog) {
+        Fill(dialog, "EditFolder", folder.path());
+        Fill(dialog, "EditPoints", QStringLiteral("0, 100"));
+        QObject::connect(&dialog, &CalibrationDialog::QuestionAsked,
+            [&] { prompts << dialog.findChild<QLabel*>(QStringLiteral("LabelPrompt"))->text(); });
+        Answer(dialog);
+        emit dialog.findChild<QPushButton*>(QStringLiteral("ButtonStart"))->clicked();
+        EXPECT_EQ(dialog.Record().adjustments.front(), "Lower sensor trim at 0 kPa");
+        EXPECT_TRUE(cal::AllPass(dialog.Record().asLeft));
+    });
+    EXPECT_EQ(trimQuestions, 3);
+    EXPECT_TRUE(prompts.join(u'\n').contains(
+        QStringLiteral("Not taken: lower sensor trim: the reference 100 kPa is too far from the 0 kPa asked for")))
+        << prompts.join(u'\n').toStdString();
+    const auto commands = instrument->Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 131), 1);
+}
+
 // An instrument that stops answering in the middle of the check: the check stops, and the window
 // takes the path of any failed command (port closed, the search next).
 TEST_F(CalibrationDialogTest, AnInstrumentFallingSilentStopsTheCheckAndTheWindowReturnsToThePortSearch)

@@ -8,9 +8,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdlib.h>
 #include <streambuf>
 #include <unistd.h>
 
@@ -167,6 +169,9 @@ TEST(CalibrateCli, AStoppedCheckKeepsThePointsMeasuredAndSaysWhy)
     } cases[] = {
         { "a line that is not a point", { "0,0", "50,50", "100,a hundred", "left,50,50" }, {}, 2, 2,
             "line 3: \"a hundred\" is not a reference reading" },
+        { "a reference far from the pressure of its percent", { "0,0", "50,50", "100,25", "left,50,50" }, {}, 2, 2,
+            "line 3: the reference 25 kPa is too far from the 100 kPa asked for: it must lie within 10 kPa (10 % of "
+            "span) of it; apply the pressure asked for and enter the reading" },
         { "SIGTERM while waiting for the third point", bench,
             [](std::size_t line, SimulatedPort&) {
                 if (line == 3)
@@ -234,6 +239,45 @@ TEST(CalibrateCli, AFileNotWrittenSaysWhyAndTheOtherIsWrittenAllTheSame)
     EXPECT_EQ(nothing.csv, "an earlier check\n");
     EXPECT_TRUE(nothing.certificates.empty());
     std::remove(kept.c_str());
+}
+
+// Typed at a terminal: each wait says what it waits for, and a line not taken is said and asked
+// for again instead of ending the check. The simulated instrument stays at 25 kPa throughout.
+TEST(CalibrateCli, AtATerminalItSaysWhatItWaitsForAndALineNotTakenIsAskedForAgain)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string name = ::ptsname(terminal);
+    const int typist = ::open(name.c_str(), O_RDWR | O_NOCTTY); // the terminal's side stays open throughout
+    ASSERT_GE(typist, 0);
+    // Typed ahead; the terminal hands the program one line at a time, and Ctrl-D at the end.
+    const std::string typed = "25,25\n50,5O\n100,25\n100,100\n\x04";
+    ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+    const auto run = RunCalibrate({}, { .options = { "--input", name } });
+    ::close(typist);
+    ::close(terminal);
+    EXPECT_EQ(run.code, 4) << run.err;
+    const auto out = Lines(run.out);
+    ASSERT_EQ(out.size(), 3u) << run.out;
+    EXPECT_TRUE(out[0].starts_with("as-found 25% reference 25 pv 25 ")) << out[0];
+    EXPECT_TRUE(out[1].starts_with("as-found 100% reference 100 pv 25 ")) << out[1];
+    EXPECT_EQ(out[2], "result: FAIL");
+    const std::string waiting = "calibrate: waiting for a point, [found|left,]PERCENT,REFERENCE[,CURRENT_MA] (Ctrl-D "
+                                "ends the check, Ctrl-C stops it keeping the points measured)";
+    auto err = Lines(run.err);
+    err.erase(err.begin()); // the instrument and its range
+    EXPECT_EQ(err,
+        (std::vector<std::string> { waiting, waiting,
+            "loopwise-cli: calibrate: line 2 not taken: \"5O\" is not a "
+            "reference reading",
+            waiting,
+            "loopwise-cli: calibrate: line 3 not taken: the reference 25 kPa is too far from the 100 kPa asked for: "
+            "it must lie within 10 kPa (10 % of span) of it; apply the pressure asked for and enter the reading",
+            waiting, waiting }));
+    EXPECT_EQ(Lines(run.csv).size(), 3u) << run.csv;
 }
 
 TEST(CalibrateCli, BadLinesAndAMissingPdfWriterAreUsageErrors)

@@ -104,7 +104,7 @@ TEST(OutputFiles, SigtermWhileACheckWaitsKeepsThePointsMeasured)
     args.insert(args.end(), { "--pdf", pdf });
 #endif
     ChildProgram cli(args);
-    cli.Input("10,25\n20,25.000125\n");
+    cli.Input("20,25\n20,25.000125\n");
     ASSERT_TRUE(cli.WaitForOutput("as-found 20% reference 25.000125 pv 25 "));
     cli.Signal(SIGTERM);
     // The input stays open until the program has ended: its end would complete the check.
@@ -115,7 +115,7 @@ TEST(OutputFiles, SigtermWhileACheckWaitsKeepsThePointsMeasured)
     EXPECT_NE(run.err.find("loopwise-cli: calibrate: interrupted by SIGTERM\n"), std::string::npos) << run.err;
 
     const std::string points = folder.Read("points.csv");
-    EXPECT_NE(points.find("\nas-found,10,25,kPa,25,"), std::string::npos) << points;
+    EXPECT_NE(points.find("\nas-found,20,25,kPa,25,"), std::string::npos) << points;
     EXPECT_NE(points.find("\nas-found,20,25.000125,kPa,25,"), std::string::npos) << points;
     EXPECT_TRUE(points.ends_with(",PASS\nINCOMPLETE: stopped at point 3: interrupted by SIGTERM\n")) << points;
 

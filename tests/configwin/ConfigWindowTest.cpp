@@ -116,6 +116,28 @@ TEST_F(ConfigWindowTest, SaveChangeThreeCompareWriteBackCompareNone)
     EXPECT_EQ(entries[2].sent, "low=3.6 high=21");
 }
 
+// A name typed without an extension is saved with ".json", which Compare's filter lists; a file
+// already there under the longer name is replaced only once the user agrees.
+TEST_F(ConfigWindowTest, SaveAddsJsonToANameWithoutExtension)
+{
+    const QString saved = dir.filePath(QStringLiteral("pt-101.json"));
+    nextFile = dir.filePath(QStringLiteral("pt-101"));
+    Trigger("ActionSaveConfiguration");
+    EXPECT_EQ(messages, QStringList { "Configuration saved to " + saved + "." });
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(QFile::exists(saved));
+    EXPECT_FALSE(QFile::exists(nextFile));
+
+    std::ofstream(saved.toStdString()) << "kept\n";
+    menus->confirm = [this](const QString& text) {
+        questions << text;
+        return false;
+    };
+    Trigger("ActionSaveConfiguration");
+    EXPECT_EQ(questions, QStringList { saved + " already exists. Replace it?" });
+    EXPECT_EQ(ScratchFolder::ReadFile(saved.toStdString()), "kept\n");
+}
+
 TEST_F(ConfigWindowTest, RefusalsAndAFailureInTheMiddle)
 {
     nextFile = dir.filePath(QStringLiteral("pt.json"));

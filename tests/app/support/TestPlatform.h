@@ -120,7 +120,13 @@ public:
         ++settingsOpened;
         return std::make_unique<QSettings>(iniPath_, QSettings::IniFormat);
     }
-    void ShowOpenFailed() override { dialogs.push_back(kTipsCaption + u'|' + kOpenFailedText); }
+    void ShowOpenFailed(const QString& reason) override
+    {
+        dialogs.push_back(kTipsCaption + u'|' + kOpenFailedText);
+        openFailureReasons.push_back(reason);
+    }
+    // The reason each open-failure box showed under its text.
+    std::vector<QString> openFailureReasons;
     bool AskReconnect() override
     {
         dialogs.push_back(kTipsCaption + u'|' + kReconnectText);

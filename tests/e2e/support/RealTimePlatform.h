@@ -44,7 +44,7 @@ public:
     {
         return std::make_unique<QSettings>(dir_.filePath(QStringLiteral("quorixHART6.ini")), QSettings::IniFormat);
     }
-    void ShowOpenFailed() override { dialogs.push_back(kOpenFailedText); }
+    void ShowOpenFailed(const QString&) override { dialogs.push_back(kOpenFailedText); }
     bool AskReconnect() override
     {
         dialogs.push_back(kReconnectText);

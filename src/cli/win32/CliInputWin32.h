@@ -1,9 +1,10 @@
 #pragma once
 
-// The calibrate subcommand's bench input on Windows: Ctrl+C (or Ctrl+Break, or the console
-// closing) stops a check between points, as SIGINT and SIGTERM do on POSIX. Included by
-// CliCalibrate.cpp alone, in place of its POSIX classes.
+// The waits a stop ends, on Windows: Ctrl+C (or Ctrl+Break, or the console closing) stops a
+// check between points, or ends a loop test's hold, as SIGINT and SIGTERM do on POSIX. Included
+// by CliInput.h in place of its POSIX classes.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -14,7 +15,6 @@
 #include <windows.h>
 
 namespace lw {
-namespace {
 
 inline std::atomic<int> gStopSignal { 0 };
 
@@ -42,19 +42,33 @@ private:
     }
 };
 
-std::string SignalName(int signal)
+inline std::string SignalName(int signal)
 {
     return signal == SIGINT ? "Ctrl+C" : "Ctrl+Break";
 }
 
-// The bench's lines as they come, from a stream (the tests' benches) or a descriptor (standard
+// Waits for `ms` milliseconds of real time; false when a stop came first.
+inline bool HoldFor(StopSignals& signals, double ms)
+{
+    const ULONGLONG until = ::GetTickCount64() + static_cast<ULONGLONG>(ms < 0.0 ? 0.0 : ms);
+    for (;;) {
+        if (signals.Taken() != 0)
+            return false;
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= until)
+            return true;
+        ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(until - now, 50)));
+    }
+}
+
+// Lines as they come, from a stream (the tests' benches) or a descriptor (standard
 // input, a file, a pipe). A read waiting at the console ends at Ctrl+C; on a pipe the stop is
 // taken when the next line comes or the pipe ends.
-class BenchInput {
+class LineInput {
 public:
     enum class Got { Line, End, Stopped, Failed };
 
-    BenchInput(std::istream* stream, int fd, StopSignals& signals)
+    LineInput(std::istream* stream, int fd, StopSignals& signals)
         : stream_(stream)
         , fd_(fd)
         , signals_(signals)
@@ -106,5 +120,4 @@ private:
     bool ended_ = false;
 };
 
-} // namespace
 } // namespace lw
