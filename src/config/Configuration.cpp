@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "HexText.h"
+#include "InstrumentIdentity.h"
 #include "JsonReader.h"
 #include "JsonWriter.h"
 #include "ResponseCodes.h"
@@ -55,7 +56,7 @@ Fields ParameterValue::Values() const
     const auto pairs = parameter->Fields();
     for (std::size_t i = 0; i < pairs.size() && i < wire.size(); ++i) {
         const FieldLayout& layout = ReadField(*parameter, i);
-        const Fields one = DecodeFields(std::span(&layout, 1), wire[i]);
+        const Fields one = DecodeFields(std::span(&layout, 1), wire[i], dates);
         if (const FieldValue* v = one.Find(layout.name))
             fields.Set(layout.name, *v);
     }
@@ -136,6 +137,7 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
     out.identity.changeCounter = f.Uint("config-change-counter");
     out.identity.longAddress = longAddress;
     out.parameters.clear();
+    const DateOrder dates = DatesOf(DecodeIdentity(f));
 
     std::map<std::uint8_t, std::vector<std::uint8_t>> replies;
     for (const ConfigParameter& p : ConfigParameters()) {
@@ -150,7 +152,7 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
                 return ReadOutcome::NoReply;
             found = replies.emplace(p.readCommand, std::move(*payload)).first;
         }
-        ParameterValue value = ValueFromReply(p, found->second);
+        ParameterValue value = ValueFromReply(p, found->second, dates);
         out.parameters.push_back(std::move(value));
     }
     if (progress)
@@ -158,10 +160,22 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
     return ReadOutcome::Done;
 }
 
-ParameterValue ValueFromReply(const ConfigParameter& p, std::span<const std::uint8_t> payload)
+DateOrder DatesOf(const ConfigIdentity& identity)
+{
+    // A file keeps the bytes 1, 2 and 7 of command 0 and the revision; the manufacturer
+    // identification of a HART 7 instrument is not among them.
+    Fields command0;
+    command0.Set("manufacturer", identity.manufacturer);
+    command0.Set("device-type", identity.deviceType);
+    command0.Set("universal-revision", identity.universalRevision);
+    return DatesOf(DecodeIdentity(command0));
+}
+
+ParameterValue ValueFromReply(const ConfigParameter& p, std::span<const std::uint8_t> payload, DateOrder dates)
 {
     ParameterValue value;
     value.parameter = &p;
+    value.dates = dates;
     if (payload.size() < 2) {
         value.refusal = 0;
         return value;
@@ -459,6 +473,8 @@ std::optional<Configuration> ParseConfiguration(std::string_view text, std::stri
         }
         config.parameters.push_back(std::move(*value));
     }
+    for (ParameterValue& value : config.parameters)
+        value.dates = DatesOf(config.identity);
     // Kept in list order whatever the file's order.
     std::stable_sort(config.parameters.begin(), config.parameters.end(),
         [](const ParameterValue& a, const ParameterValue& b) { return a.parameter < b.parameter; });
