@@ -1,5 +1,6 @@
 #include "HartSimOptions.h"
 
+#include "ForeignInstrument.h"
 #include "MultidropConfigs.h"
 
 #include <CLI/CLI.hpp>
@@ -42,6 +43,12 @@ std::unique_ptr<CLI::App> Describe(HartSimOptions& options)
     cli->set_version_flag("--version", HartSimVersion(), "show the version");
     TransmitterConfig& config = options.config;
 
+    // First: options given with it (an address, a revision, a flow) apply to the foreign instrument.
+    cli->add_flag_callback(
+        "--foreign", [&config] { config = ForeignFlowConfig(config); },
+        "another maker's instrument: a HART 7 mass flow device of manufacturer 0x00F9 (expanded device type "
+        "0xF9FD), PV in kg/h, four device variables, dates day-month-year, none of the commands 128-253; "
+        "--pressure and the limits are then in kg/h");
     AddWhole(
         *cli, "--address", 0, 63, [&config](long n) { config.pollingAddress = static_cast<int>(n); },
         "polling address 0..63 (default 0)");

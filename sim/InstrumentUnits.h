@@ -11,6 +11,9 @@ namespace lw {
 // pressure unit the transmitter knows.
 std::optional<double> PressureUnitKPa(std::uint8_t code);
 
+// kg/h in one unit of the given HART mass flow unit code; nothing for any other code.
+std::optional<double> MassFlowUnitKgH(std::uint8_t code);
+
 // True for the flow, volume, length, mass and density codes the OUT quantity may use.
 bool IsOutUnit(std::uint8_t code);
 

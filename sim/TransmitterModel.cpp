@@ -27,7 +27,30 @@ constexpr std::uint8_t kProcessTooHigh = 9, kProcessTooLow = 10;
 constexpr std::uint8_t kSpanTooSmall = 14, kUpperPushedOut = 14, kInvalidSpan = 29;
 constexpr std::uint8_t kNotFixedCurrent = 9, kMultidrop = 11;
 
+constexpr std::uint8_t kInvalidDate = 9; // command 18
+
 constexpr std::uint8_t kTemperatureUnitC = 32;
+constexpr std::uint8_t kNotUsed = 250; // a unit or device variable code standing for none
+
+// The process value's units: kPa per pressure unit, or kg/h per mass flow unit for the
+// foreign flow device; nothing for a code the instrument does not take.
+std::optional<double> ProcessUnit(const TransmitterState& s, std::uint8_t code)
+{
+    return s.foreign ? MassFlowUnitKgH(code) : PressureUnitKPa(code);
+}
+
+// The maker's commands 128-253 are the maker's own: another maker's instrument implements none.
+bool Implements(const TransmitterState& s, std::uint8_t command)
+{
+    return !(s.foreign && command >= 128 && command <= 253);
+}
+
+// A date the foreign instrument takes in HART's order: day 1-31, month 1-12. The maker's
+// instrument keeps any three bytes.
+bool ValidDate(const TransmitterState& s, std::span<const std::uint8_t, 3> date)
+{
+    return !s.foreign || (date[0] >= 1 && date[0] <= 31 && date[1] >= 1 && date[1] <= 12);
+}
 
 // The sensor reading after the trim: the line through the two trim points.
 double Corrected(const TransmitterState& s, double raw)
@@ -145,6 +168,10 @@ struct Exchange {
         return Bytes({ static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
             static_cast<std::uint8_t>(value) });
     }
+    Exchange& U32(std::uint32_t value)
+    {
+        return U16(static_cast<std::uint16_t>(value >> 16)).U16(static_cast<std::uint16_t>(value));
+    }
     Exchange& Float(double value) { return Bytes(EncodeFloat(static_cast<float>(value))); }
     Exchange& FloatLE(double value)
     {
@@ -156,7 +183,7 @@ struct Exchange {
     Exchange& Pressures(std::initializer_list<double> kPa)
     {
         Byte(s.pvUnit);
-        const double unitKPa = PressureUnitKPa(s.pvUnit).value_or(1.0);
+        const double unitKPa = ProcessUnit(s, s.pvUnit).value_or(1.0);
         for (const double value : kPa)
             Float(value / unitKPa);
         return *this;
@@ -240,7 +267,7 @@ std::uint8_t TrimCurrent(Exchange& q, float low, float high, float& readingMa, d
 std::uint8_t SensorTrim(Exchange& q, bool upper)
 {
     auto& s = q.s;
-    const auto unitKPa = PressureUnitKPa(q.data[0]);
+    const auto unitKPa = ProcessUnit(s, q.data[0]);
     const float entered = q.FloatAt(1);
     if (!unitKPa || std::isnan(entered))
         return kInvalidSelection;
@@ -278,6 +305,67 @@ template <typename Set> std::uint8_t RangeFromApplied(Exchange& q, Set set)
     return set(q.s, applied);
 }
 
+// One device variable as commands 3, 9, 33 and 54 report it, in its own unit.
+struct DeviceVariable {
+    std::uint8_t code;
+    std::uint8_t classification; // 64 temperature, 65 pressure, 66 volume flow, 72 mass flow, 73 density
+    std::uint8_t family; // 4 temperature, 5 pressure, 14 Coriolis flow, 250 none
+    std::uint8_t unit;
+    double value;
+    double lowerLimit, upperLimit, minimumSpan;
+};
+
+// The device variables: the maker's transmitter has pressure and sensor temperature, the
+// foreign flow device mass flow, temperature, density and volume flow.
+std::vector<DeviceVariable> DeviceVariables(const Exchange& q)
+{
+    const auto& s = q.s;
+    const double unit = ProcessUnit(s, s.pvUnit).value_or(1.0);
+    const double pv = q.Process().pvKPa;
+    DeviceVariable process { 0, 65, 5, s.pvUnit, pv / unit, s.sensorLowerLimit / unit, s.sensorUpperLimit / unit,
+        s.minimumSpan / unit };
+    if (!s.foreign)
+        return { process, { 1, 64, 4, kTemperatureUnitC, 25.0, -40.0, 85.0, 1.0 } };
+    constexpr double kDensity = 998.2; // kg/m3
+    process.classification = 72;
+    process.family = 14;
+    return { process, { 1, 64, 4, kTemperatureUnitC, 21.5, -50.0, 180.0, 1.0 },
+        { 2, 73, 250, 92, kDensity, 0.0, 5000.0, 1.0 }, // kg/m3
+        { 3, 66, 250, 19, pv / kDensity, -5000.0 / kDensity, 5000.0 / kDensity, 0.05 } }; // m3/h
+}
+
+// The device variables assigned to PV, SV, TV and QV (command 50); 250 where none is.
+std::array<std::uint8_t, 4> DynamicAssignments(const TransmitterState& s)
+{
+    if (s.foreign)
+        return { 0, 1, 2, 3 };
+    return { 0, 1, kNotUsed, kNotUsed };
+}
+
+// The device variable a request's code names: its own code, or 246-249 for PV, SV, TV, QV.
+std::optional<DeviceVariable> FindDeviceVariable(const Exchange& q, std::uint8_t code)
+{
+    if (code >= 246 && code <= 249)
+        code = DynamicAssignments(q.s)[code - 246u];
+    for (const DeviceVariable& v : DeviceVariables(q))
+        if (v.code == code)
+            return v;
+    return std::nullopt;
+}
+
+// Commands 9 and 33: each code of the request with its variable, one to `most` of them; a code
+// naming no variable gets a slot marked not used.
+template <typename Slot> std::uint8_t ReadDeviceVariables(Exchange& q, std::size_t most, Slot slot)
+{
+    if (q.data.size() > most)
+        return kInvalidSelection;
+    for (const std::uint8_t code : q.data) {
+        const auto v = FindDeviceVariable(q, code);
+        slot(code, v ? *v : DeviceVariable { code, 0, kNotUsed, kNotUsed, std::nan(""), 0, 0, 0 }, v.has_value());
+    }
+    return kOk;
+}
+
 enum class Kind {
     Read, // always answered
     Write, // refused while write-protected; when it takes effect, the configuration has changed
@@ -296,12 +384,15 @@ constexpr Command kCommands[] = {
     { 0, 0, Kind::Read,
         [](Exchange& q) {
             const auto& s = q.s;
+            // Hardware revision (five bits) and physical signalling code (three bits): the maker's
+            // revision 1 on a current loop, the flow device's revision 3 with code 1.
+            const std::uint8_t hardware = s.foreign ? (3 << 3) | 1 : 1 << 3;
             q.Bytes({ 254, s.manufacturerId, s.deviceType, 5, static_cast<std::uint8_t>(s.universalRevision), 1, 3,
-                        1 << 3, 0 })
+                        hardware, 0 })
                 .U24(s.deviceId);
             if (s.universalRevision >= 6) {
                 q.Byte(5) // preambles from slave to master
-                    .Byte(2) // device variables
+                    .Byte(static_cast<std::uint8_t>(DeviceVariables(q).size()))
                     .U16(s.configChangeCounter)
                     .Byte(0) // extended device status
                     .U16(s.manufacturerCode)
@@ -319,7 +410,57 @@ constexpr Command kCommands[] = {
     { 3, 0, Kind::Read,
         [](Exchange& q) {
             const ProcessValues v = q.Process();
-            return q.Float(v.currentMa).Pressures({ v.pvKPa }).Byte(kTemperatureUnitC).Float(25.0).Ok();
+            if (!q.s.foreign)
+                return q.Float(v.currentMa).Pressures({ v.pvKPa }).Byte(kTemperatureUnitC).Float(25.0).Ok();
+            q.Float(v.currentMa);
+            for (const std::uint8_t code : DynamicAssignments(q.s))
+                if (const auto variable = FindDeviceVariable(q, code))
+                    q.Byte(variable->unit).Float(variable->value);
+            return kOk;
+        } },
+    { 9, 1, Kind::Read, // device variables with status (revision 7)
+        [](Exchange& q) {
+            if (q.s.universalRevision < 7)
+                return kNotImplemented;
+            q.Byte(0); // extended device status
+            const auto code = ReadDeviceVariables(q, 8, [&q](std::uint8_t asked, const DeviceVariable& v, bool found) {
+                // Status: process data good, not limited; a slot naming no variable: bad, constant.
+                q.Byte(asked).Byte(v.classification).Byte(v.unit).Float(v.value).Byte(found ? 0xC0 : 0x30);
+            });
+            if (code != kOk) {
+                q.reply.clear();
+                return code;
+            }
+            // Time of the reading: 1/32 ms since midnight.
+            return q.U32(static_cast<std::uint32_t>(std::fmod(q.nowMs, 86'400'000.0) * 32.0)).Ok();
+        } },
+    { 33, 1, Kind::Read, // device variables
+        [](Exchange& q) {
+            const auto code = ReadDeviceVariables(q, 4,
+                [&q](std::uint8_t asked, const DeviceVariable& v, bool) { q.Byte(asked).Byte(v.unit).Float(v.value); });
+            if (code != kOk)
+                q.reply.clear();
+            return code;
+        } },
+    { 50, 0, Kind::Read, [](Exchange& q) { return q.Bytes(DynamicAssignments(q.s)).Ok(); } },
+    { 54, 1, Kind::Read, // device variable information
+        [](Exchange& q) {
+            const auto v = FindDeviceVariable(q, q.data[0]);
+            if (!v)
+                return kInvalidSelection;
+            const bool process = v->code == 0;
+            return q.Byte(v->code)
+                .U24(process ? q.s.deviceId : 0) // transducer serial number
+                .Byte(v->unit)
+                .Float(v->upperLimit)
+                .Float(v->lowerLimit)
+                .Float(process ? q.s.damping : 0.0f)
+                .Float(v->minimumSpan)
+                .Byte(v->classification)
+                .Byte(v->family)
+                .U32(3200) // acquisition period, 100 ms in 1/32 ms
+                .Byte(0) // properties
+                .Ok();
         } },
     { 6, 1, Kind::Write,
         [](Exchange& q) {
@@ -364,7 +505,12 @@ constexpr Command kCommands[] = {
         } },
     { 16, 0, Kind::Read, [](Exchange& q) { return q.U24(q.s.assemblyNumber).Ok(); } },
     { 17, 24, Kind::Write, [](Exchange& q) { return StoreFields(q, q.s.message); } },
-    { 18, 21, Kind::Write, [](Exchange& q) { return StoreFields(q, q.s.tag, q.s.descriptor, q.s.date); } },
+    { 18, 21, Kind::Write,
+        [](Exchange& q) {
+            if (!ValidDate(q.s, q.data.subspan<18, 3>()))
+                return kInvalidDate;
+            return StoreFields(q, q.s.tag, q.s.descriptor, q.s.date);
+        } },
     { 19, 3, Kind::Write,
         [](Exchange& q) {
             q.s.assemblyNumber = q.U24At(0);
@@ -376,7 +522,7 @@ constexpr Command kCommands[] = {
     { 35, 9, Kind::Write,
         [](Exchange& q) {
             auto& s = q.s;
-            const auto unitKPa = PressureUnitKPa(q.data[0]);
+            const auto unitKPa = ProcessUnit(s, q.data[0]);
             const float upperValue = q.FloatAt(1);
             const float lowerValue = q.FloatAt(5);
             if (!unitKPa || !std::isfinite(upperValue) || !std::isfinite(lowerValue))
@@ -453,7 +599,7 @@ constexpr Command kCommands[] = {
             s.upperTrimValue -= applied;
             return kOk;
         } },
-    { 44, 1, Kind::Write, [](Exchange& q) { return Select(q, PressureUnitKPa(q.data[0]).has_value(), q.s.pvUnit); } },
+    { 44, 1, Kind::Write, [](Exchange& q) { return Select(q, ProcessUnit(q.s, q.data[0]).has_value(), q.s.pvUnit); } },
     { 45, 4, Kind::Write,
         [](Exchange& q) { return TrimCurrent(q, 3.5f, 4.5f, q.s.dacZeroReadingMa, q.s.dacZeroSettingMa); } },
     { 46, 4, Kind::Write,
@@ -606,16 +752,22 @@ TransmitterModel::TransmitterModel(const TransmitterConfig& config)
     s.upperTrimRaw = s.upperTrimValue = config.sensorUpperLimit != 0.0 ? config.sensorUpperLimit : 1.0;
     s.sensorOffsetKPa = config.sensorOffsetKPa;
     s.outputErrorMa = config.outputErrorMa;
+    s.foreign = config.foreign;
+    if (s.foreign) {
+        s.pvUnit = 75; // kg/h
+        s.upperRange = 2500.0;
+        s.date = { 13, 12, 126 }; // 13 December 2026, HART's order
+    }
 
     const auto tag = PackAsciiField(config.tag, 8);
     std::copy(tag.begin(), tag.end(), s.tag.begin());
-    const auto descriptor = PackAsciiField("PRESSURE XMTR", 16);
+    const auto descriptor = PackAsciiField(s.foreign ? "MASS FLOWMETER" : "PRESSURE XMTR", 16);
     std::copy(descriptor.begin(), descriptor.end(), s.descriptor.begin());
-    const auto message = PackAsciiField("SIMULATED TRANSMITTER", 32);
+    const auto message = PackAsciiField(s.foreign ? "SIMULATED FLOW DEVICE" : "SIMULATED TRANSMITTER", 32);
     std::copy(message.begin(), message.end(), s.message.begin());
     s.assemblyNumber = 70000;
     s.longTag.fill(' ');
-    const std::string longTag = "SIMULATED PRESSURE TRANSMITTER";
+    const std::string longTag = s.foreign ? "SIMULATED MASS FLOW DEVICE" : "SIMULATED PRESSURE TRANSMITTER";
     std::copy(longTag.begin(), longTag.end(), s.longTag.begin());
 }
 
@@ -754,7 +906,7 @@ TransmitterModel::Result TransmitterModel::Execute(
     AdvanceDamping(nowMs);
     if (const auto refused = state_.refusedCommands.find(number); refused != state_.refusedCommands.end())
         return { refused->second, {} };
-    const Command* command = FindCommand(number);
+    const Command* command = Implements(state_, number) ? FindCommand(number) : nullptr;
     // Device-specific numbers mean this maker's commands only on this maker's instruments (as
     // built: a relabelled manufacturer identification changes nothing).
     const bool makersInstrument

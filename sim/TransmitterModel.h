@@ -36,6 +36,11 @@ struct TransmitterConfig {
     // analogue output drives this much above the current it means (mA).
     double sensorOffsetKPa = 0.0;
     double outputErrorMa = 0.0;
+    // Another maker's instrument (ForeignFlowConfig): a mass flow device whose process value,
+    // limits and range are in kg/h where the fields above say kPa, with four device variables,
+    // the date in HART's order (day, month, year - 1900) and none of the maker's commands
+    // 128-253.
+    bool foreign = false;
 };
 
 // Everything the instrument stores. Pressures in kPa whatever the unit shown; the unit
@@ -58,6 +63,7 @@ struct TransmitterState {
     bool moreStatusAvailable = false; // while a fault is injected on the line
     std::uint8_t injectedStatus = 0; // device status bits set from outside (e.g. a malfunction)
     std::uint16_t configChangeCounter = 0;
+    bool foreign = false; // TransmitterConfig::foreign
 
     double sensorUpperLimit = 0, sensorLowerLimit = 0, minimumSpan = 0;
     std::uint8_t pvUnit = 12; // kPa
@@ -70,7 +76,8 @@ struct TransmitterState {
 
     std::array<std::uint8_t, 6> tag {};
     std::array<std::uint8_t, 12> descriptor {};
-    std::array<std::uint8_t, 3> date { 124, 1, 15 }; // year - 1900, month, day
+    // As the instrument keeps it: year - 1900, month, day; a foreign one day, month, year - 1900.
+    std::array<std::uint8_t, 3> date { 124, 1, 15 };
     std::array<std::uint8_t, 24> message {};
     std::uint32_t assemblyNumber = 0;
     std::array<std::uint8_t, 32> longTag {};

@@ -147,6 +147,89 @@ constexpr FieldLayout kAdditionalStatus[] = {
     { "standardized-status-3", T::U8, 1, {}, true },
     { "analog-fixed", T::U8, 1, {}, true },
 };
+// The generic reads of any HART instrument. Unit fields take any code of HART's table (the
+// pressure list names its own codes first). The loop current, then the dynamic variables PV,
+// SV, TV and QV with their units; an instrument sends those it has.
+constexpr FieldLayout kDynamicVariables[] = {
+    { "current", T::Float, 4 },
+    { "pv-unit", T::PressureUnit, 1 },
+    { "pv", T::Float, 4 },
+    { "sv-unit", T::PressureUnit, 1, {}, true },
+    { "sv", T::Float, 4, {}, true },
+    { "tv-unit", T::PressureUnit, 1, {}, true },
+    { "tv", T::Float, 4, {}, true },
+    { "qv-unit", T::PressureUnit, 1, {}, true },
+    { "qv", T::Float, 4, {}, true },
+};
+// Four device variables by code (246-249 name PV, SV, TV and QV).
+constexpr FieldLayout kFourVariables[] = {
+    { "slot-0", T::U8, 1 },
+    { "slot-1", T::U8, 1 },
+    { "slot-2", T::U8, 1 },
+    { "slot-3", T::U8, 1 },
+};
+// Per slot: the code asked for, the classification, the unit, the value and its status; then
+// the time of the reading (1/32 ms), which the tool does not show.
+constexpr FieldLayout kVariablesWithStatus[] = {
+    { "extended-status", T::U8, 1 },
+    { "slot-0-code", T::U8, 1 },
+    { "slot-0-classification", T::U8, 1 },
+    { "slot-0-unit", T::PressureUnit, 1 },
+    { "slot-0-value", T::Float, 4 },
+    { "slot-0-status", T::U8, 1 },
+    { "slot-1-code", T::U8, 1 },
+    { "slot-1-classification", T::U8, 1 },
+    { "slot-1-unit", T::PressureUnit, 1 },
+    { "slot-1-value", T::Float, 4 },
+    { "slot-1-status", T::U8, 1 },
+    { "slot-2-code", T::U8, 1 },
+    { "slot-2-classification", T::U8, 1 },
+    { "slot-2-unit", T::PressureUnit, 1 },
+    { "slot-2-value", T::Float, 4 },
+    { "slot-2-status", T::U8, 1 },
+    { "slot-3-code", T::U8, 1 },
+    { "slot-3-classification", T::U8, 1 },
+    { "slot-3-unit", T::PressureUnit, 1 },
+    { "slot-3-value", T::Float, 4 },
+    { "slot-3-status", T::U8, 1 },
+    { "", T::Fixed, 4 },
+};
+constexpr FieldLayout kVariables[] = {
+    { "slot-0-code", T::U8, 1 },
+    { "slot-0-unit", T::PressureUnit, 1 },
+    { "slot-0-value", T::Float, 4 },
+    { "slot-1-code", T::U8, 1 },
+    { "slot-1-unit", T::PressureUnit, 1 },
+    { "slot-1-value", T::Float, 4 },
+    { "slot-2-code", T::U8, 1 },
+    { "slot-2-unit", T::PressureUnit, 1 },
+    { "slot-2-value", T::Float, 4 },
+    { "slot-3-code", T::U8, 1 },
+    { "slot-3-unit", T::PressureUnit, 1 },
+    { "slot-3-value", T::Float, 4 },
+};
+// The device variables that are PV, SV, TV and QV (250: none).
+constexpr FieldLayout kAssignments[] = {
+    { "pv-variable", T::U8, 1 },
+    { "sv-variable", T::U8, 1, {}, true },
+    { "tv-variable", T::U8, 1, {}, true },
+    { "qv-variable", T::U8, 1, {}, true },
+};
+constexpr FieldLayout kVariableCode[] = { { "variable", T::U8, 1 } };
+// The acquisition period (1/32 ms) is not shown.
+constexpr FieldLayout kVariableInformation[] = {
+    { "variable", T::U8, 1 },
+    { "transducer-serial", T::U24, 3 },
+    { "unit", T::PressureUnit, 1 },
+    { "upper-limit", T::Float, 4 },
+    { "lower-limit", T::Float, 4 },
+    { "damping", T::Float, 4 },
+    { "min-span", T::Float, 4 },
+    { "classification", T::U8, 1 },
+    { "family", T::U8, 1 },
+    { "", T::Fixed, 4 },
+    { "properties", T::U8, 1 },
+};
 constexpr FieldLayout kManufacturerCode[] = {
     { "", T::Fixed, 1, kManufacturerCodeSelector },
     { "manufacturer-code", T::U16, 2 },
@@ -159,8 +242,10 @@ constexpr CommandLayout kCatalogue[] = {
     { 0, "Read Unique Identifier", false, kEmpty, kIdentity },
     { 1, "Read Primary Variable", false, kEmpty, kPv },
     { 2, "Read Loop Current and Percent of Range", false, kEmpty, kCurrentPercent },
+    { 3, "Read Dynamic Variables and Loop Current", false, kEmpty, kDynamicVariables },
     { 6, "Write Polling Address", true, kPollingAddress, kPollingAddressReply },
     { 7, "Read Loop Configuration", false, kEmpty, kPollingAddressReply },
+    { 9, "Read Device Variables with Status", false, kFourVariables, kVariablesWithStatus },
     { 12, "Read Message", false, kEmpty, kMessage },
     { 13, "Read Tag, Descriptor, Date", false, kEmpty, kTagRecord },
     { 14, "Read Primary Variable Transducer Information", false, kEmpty, kSensorLimits },
@@ -171,6 +256,7 @@ constexpr CommandLayout kCatalogue[] = {
     { 19, "Write Final Assembly Number", true, kAssembly, kAssembly },
     { 20, "Read Long Tag", false, kEmpty, kLongTag },
     { 22, "Write Long Tag", true, kLongTag, kLongTag },
+    { 33, "Read Device Variables", false, kFourVariables, kVariables },
     { 34, "Write Primary Variable Damping Value", true, kDamping, kDamping },
     { 35, "Write Primary Variable Range Values", true, kRange, kRange },
     { 36, "Set Primary Variable Upper Range Value", true, kEmpty, kEmpty },
@@ -182,6 +268,8 @@ constexpr CommandLayout kCatalogue[] = {
     { 46, "Trim Loop Current Gain", true, kCurrent, kCurrent },
     { 47, "Write Primary Variable Transfer Function", true, kTransferFunction, kTransferFunction },
     { 48, "Read Additional Device Status", false, kEmpty, kAdditionalStatus },
+    { 50, "Read Dynamic Variable Assignments", false, kEmpty, kAssignments },
+    { 54, "Read Device Variable Information", false, kVariableCode, kVariableInformation },
     { 105, "Read Burst Mode Configuration", false, kEmpty, kBurstSettings },
     { 108, "Write Burst Mode Command Number", true, kBurstCommand, kBurstCommand },
     { 109, "Burst Mode Control", true, kBurstMode, kBurstMode },
@@ -213,7 +301,8 @@ std::string_view CommandLayout::Words(std::uint8_t responseCode) const
     return ResponseCodeMessage(responseCode, number);
 }
 
-std::optional<CommandReply> ReadReply(const CommandLayout& command, std::span<const std::uint8_t> payload)
+std::optional<CommandReply> ReadReply(
+    const CommandLayout& command, std::span<const std::uint8_t> payload, DateOrder dates)
 {
     if (payload.size() < 2)
         return std::nullopt;
@@ -221,7 +310,7 @@ std::optional<CommandReply> ReadReply(const CommandLayout& command, std::span<co
     reply.responseCode = payload[0];
     reply.deviceStatus = payload[1];
     const auto data = ReplyData(payload);
-    reply.fields = DecodeFields(command.reply, data);
+    reply.fields = DecodeFields(command.reply, data, dates);
     reply.complete = data.size() >= LayoutBytes(command.reply);
     return reply;
 }

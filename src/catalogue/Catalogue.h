@@ -21,17 +21,21 @@ struct CommandLayout {
     std::span<const FieldLayout> request;
     std::span<const FieldLayout> reply;
 
-    // The request data for these values; nothing when one is missing or does not fit (*error
-    // says which).
-    std::optional<std::vector<std::uint8_t>> BuildRequest(const Fields& values, std::string* error = nullptr) const
+    // The request data for these values, a date in the order of the instrument addressed;
+    // nothing when one is missing or does not fit (*error says which).
+    std::optional<std::vector<std::uint8_t>> BuildRequest(
+        const Fields& values, std::string* error = nullptr, DateOrder dates = DateOrder::YearMonthDay) const
     {
-        return EncodeFields(request, values, error);
+        return EncodeFields(request, values, error, dates);
     }
     std::size_t RequestBytes() const { return LayoutBytes(request); }
     // Whom the command is for (universal, common practice, the maker's own).
     CommandClass Class() const { return CommandClassOf(number); }
     // The fields a request's data carry (what the line monitor shows of a request).
-    Fields ReadRequest(std::span<const std::uint8_t> data) const { return DecodeFields(request, data); }
+    Fields ReadRequest(std::span<const std::uint8_t> data, DateOrder dates = DateOrder::YearMonthDay) const
+    {
+        return DecodeFields(request, data, dates);
+    }
     // Words for a response code other than 0 after this command.
     std::string_view Words(std::uint8_t responseCode) const;
 };
@@ -46,8 +50,10 @@ struct CommandReply {
 };
 
 // payload: the reply's data from the response code on (what the frame's byte count covers).
-// Nothing when it is shorter than the two status bytes.
-std::optional<CommandReply> ReadReply(const CommandLayout& command, std::span<const std::uint8_t> payload);
+// Nothing when it is shorter than the two status bytes. A date is read in `dates`, the order of
+// the instrument that replied.
+std::optional<CommandReply> ReadReply(
+    const CommandLayout& command, std::span<const std::uint8_t> payload, DateOrder dates = DateOrder::YearMonthDay);
 // The command data of a payload: what follows the two status bytes (none when it is shorter).
 std::span<const std::uint8_t> ReplyData(std::span<const std::uint8_t> payload);
 

@@ -2,30 +2,31 @@
 
 #include "DeviceNames.h"
 #include "Format.h"
+#include "InstrumentIdentity.h"
 
 namespace lw {
-
-std::optional<InstrumentOrigin> OriginOf(
-    std::uint32_t universalRevision, std::uint32_t manufacturerByte, std::optional<std::uint32_t> manufacturerCode)
-{
-    // From revision 7 the first bytes are the expanded device type; the maker is named apart.
-    if (universalRevision >= 7) {
-        if (!manufacturerCode || *manufacturerCode > 0xFFFF)
-            return std::nullopt;
-        return InstrumentOrigin { static_cast<std::uint16_t>(*manufacturerCode) };
-    }
-    if (manufacturerByte > 0xFF)
-        return std::nullopt;
-    return InstrumentOrigin { static_cast<std::uint16_t>(manufacturerByte) };
-}
 
 std::optional<InstrumentOrigin> OriginOf(const Fields& identity)
 {
     const auto revision = identity.Uint("universal-revision");
     const auto manufacturer = identity.Uint("manufacturer");
-    if (!revision || !manufacturer)
+    // From revision 7 the first bytes are the expanded device type; the maker is named apart.
+    if (!revision || !manufacturer || (*revision >= 7 && !identity.Uint("manufacturer-code")))
         return std::nullopt;
-    return OriginOf(*revision, *manufacturer, identity.Uint("manufacturer-code"));
+    const InstrumentIdentity id = DecodeIdentity(identity);
+    return InstrumentOrigin { id.manufacturer.value_or(0), id.makers };
+}
+
+std::optional<InstrumentOrigin> OriginOf(std::uint32_t universalRevision, std::uint32_t manufacturerByte,
+    std::uint32_t deviceTypeByte, std::optional<std::uint32_t> manufacturerCode)
+{
+    if (manufacturerByte > 0xFF || deviceTypeByte > 0xFF || (manufacturerCode && *manufacturerCode > 0xFFFF))
+        return std::nullopt;
+    Fields identity { { "universal-revision", universalRevision }, { "manufacturer", manufacturerByte },
+        { "device-type", deviceTypeByte } };
+    if (manufacturerCode)
+        identity.Set("manufacturer-code", *manufacturerCode);
+    return OriginOf(identity);
 }
 
 std::optional<std::string> RefusalFor(int command, const std::optional<InstrumentOrigin>& addressed)

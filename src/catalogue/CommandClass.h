@@ -30,21 +30,23 @@ constexpr CommandClass CommandClassOf(int number)
 inline constexpr std::uint16_t kTransmitterMaker = 0x005A;
 
 // Who made an instrument, as its command 0 reply says: the manufacturer byte (HART 5 and 6) or
-// the 16-bit manufacturer identification (HART 7 and later).
+// the 16-bit manufacturer identification (HART 7 and later), and whether that makes it one of the
+// transmitter maker's instruments (InstrumentIdentity.h holds the rule).
 struct InstrumentOrigin {
     std::uint16_t manufacturer = 0;
+    bool makers = false;
 
     // The instrument takes the device-specific commands this tool knows.
-    bool MadeByTransmitterMaker() const { return manufacturer == kTransmitterMaker; }
+    bool MadeByTransmitterMaker() const { return makers; }
 };
 
 // The origin a command 0 reply's fields tell; nothing when they lack what tells it (a HART 7
 // reply without its manufacturer identification, a reply without its manufacturer byte).
 std::optional<InstrumentOrigin> OriginOf(const Fields& identity);
-// The same from the numbers a configuration file keeps: the manufacturer byte, and the 16-bit
-// identification where the revision carries one.
-std::optional<InstrumentOrigin> OriginOf(
-    std::uint32_t universalRevision, std::uint32_t manufacturerByte, std::optional<std::uint32_t> manufacturerCode);
+// The same from the numbers a configuration file keeps: the manufacturer and device type bytes,
+// and the 16-bit identification where the revision carries one.
+std::optional<InstrumentOrigin> OriginOf(std::uint32_t universalRevision, std::uint32_t manufacturerByte,
+    std::uint32_t deviceTypeByte, std::optional<std::uint32_t> manufacturerCode);
 
 // Nothing when the command may go to the instrument of this origin (none: it has not told
 // who made it yet); otherwise why not, in words. Only device-specific commands are refused,

@@ -65,7 +65,7 @@ std::size_t LayoutBytes(std::span<const FieldLayout> layout, bool withOptional)
 }
 
 std::optional<std::vector<std::uint8_t>> EncodeFields(
-    std::span<const FieldLayout> layout, const Fields& values, std::string* error)
+    std::span<const FieldLayout> layout, const Fields& values, std::string* error, DateOrder dates)
 {
     std::vector<std::uint8_t> out;
     for (const FieldLayout& f : layout) {
@@ -145,7 +145,8 @@ std::optional<std::vector<std::uint8_t>> EncodeFields(
             const auto* date = std::get_if<DateBytes>(value);
             if (date == nullptr)
                 return wrongKind();
-            out.insert(out.end(), date->begin(), date->end());
+            const DateBytes kept = DateInOrder(*date, dates);
+            out.insert(out.end(), kept.begin(), kept.end());
             break;
         }
         case FieldType::Fixed:
@@ -155,7 +156,7 @@ std::optional<std::vector<std::uint8_t>> EncodeFields(
     return out;
 }
 
-Fields DecodeFields(std::span<const FieldLayout> layout, std::span<const std::uint8_t> data)
+Fields DecodeFields(std::span<const FieldLayout> layout, std::span<const std::uint8_t> data, DateOrder dates)
 {
     Fields fields;
     std::size_t at = 0;
@@ -197,7 +198,7 @@ Fields DecodeFields(std::span<const FieldLayout> layout, std::span<const std::ui
             break;
         }
         case FieldType::Date:
-            fields.Set(f.name, DateBytes { bytes[0], bytes[1], bytes[2] });
+            fields.Set(f.name, DateInOrder(DateBytes { bytes[0], bytes[1], bytes[2] }, dates));
             break;
         case FieldType::Fixed:
             break;
@@ -218,6 +219,10 @@ std::string FormatFieldValue(const FieldLayout& field, const FieldValue& value)
                 name.erase(0, name.find_first_not_of(' '));
                 return name;
             }
+            // Any other unit of HART's table (an instrument that measures no pressure).
+            if (const std::string_view name = *number <= 0xFF ? UnitText(static_cast<std::uint8_t>(*number)) : "";
+                !name.empty())
+                return std::string(name);
             return Format("unit %u", *number);
         }
         return Format("%u", *number);

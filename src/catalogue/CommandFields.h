@@ -24,7 +24,7 @@ enum class FieldType : std::uint8_t {
     OutUnit, // one byte: a code of the OUT-unit table
     Packed, // Packed ASCII text, four characters in three bytes
     Latin1, // text of one byte per character, blanks after the end
-    Date, // year - 1900, month, day
+    Date, // year - 1900, month, day as a value; on the wire in the instrument's DateOrder
     Fixed, // bytes the request always carries (an access key, a selector); no value
 };
 
@@ -80,12 +80,15 @@ constexpr std::size_t TextChars(const FieldLayout& field)
 // The layout's values as bytes; on a missing value, a value of the wrong kind, a number too
 // large for its bytes or a text with a character the field cannot hold: nothing, and *error
 // says which field and why.
-std::optional<std::vector<std::uint8_t>> EncodeFields(
-    std::span<const FieldLayout> layout, const Fields& values, std::string* error = nullptr);
+// Dates go out in `dates`, the order of the instrument addressed.
+std::optional<std::vector<std::uint8_t>> EncodeFields(std::span<const FieldLayout> layout, const Fields& values,
+    std::string* error = nullptr, DateOrder dates = DateOrder::YearMonthDay);
 
 // The fields that data carry whole, in order; decoding stops at the first field the data end
-// in, so a short reply yields its first fields only. Fixed fields are skipped over.
-Fields DecodeFields(std::span<const FieldLayout> layout, std::span<const std::uint8_t> data);
+// in, so a short reply yields its first fields only. Fixed fields are skipped over. Dates are
+// read in `dates`, the order of the instrument that sent them.
+Fields DecodeFields(
+    std::span<const FieldLayout> layout, std::span<const std::uint8_t> data, DateOrder dates = DateOrder::YearMonthDay);
 
 // The number of bytes the layout needs, optional fields left out or counted.
 std::size_t LayoutBytes(std::span<const FieldLayout> layout, bool withOptional = false);

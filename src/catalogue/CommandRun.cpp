@@ -27,13 +27,13 @@ std::optional<std::vector<std::uint8_t>> RunRawCommand(
     return std::vector<std::uint8_t>(payload.begin(), payload.end());
 }
 
-std::optional<CommandReply> RunCommand(
-    Link& link, const CommandLayout& command, std::span<const std::uint8_t> data, LineStart start, int echoFlag)
+std::optional<CommandReply> RunCommand(Link& link, const CommandLayout& command, std::span<const std::uint8_t> data,
+    LineStart start, int echoFlag, DateOrder dates)
 {
     const auto payload = RunRawCommand(link, command.number, data, start, echoFlag);
     if (!payload)
         return std::nullopt;
-    return ReadReply(command, *payload);
+    return ReadReply(command, *payload, dates);
 }
 
 bool ProbeAddress(Link& link, int address, bool primaryMaster, LineStart start)

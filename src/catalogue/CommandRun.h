@@ -20,10 +20,11 @@ std::span<const std::uint8_t> ReplyPayload(std::span<const std::uint8_t> frame);
 
 // Sends one catalogue command with its request data through the link's transaction (retries
 // and the reconnect question included; echoFlag as RunTransaction takes it). Nothing when no
-// reply for this master arrived, else the reply taken apart. Only InstrumentSession calls these
-// two: it refuses first what the instrument on line must not get (CommandClass.h).
+// reply for this master arrived, else the reply taken apart (a date in `dates`, the order of
+// the instrument addressed). Only InstrumentSession calls these two: it refuses first what the
+// instrument on line must not get (CommandClass.h).
 std::optional<CommandReply> RunCommand(Link& link, const CommandLayout& command, std::span<const std::uint8_t> data,
-    LineStart start = LineStart::Prepare, int echoFlag = 1);
+    LineStart start = LineStart::Prepare, int echoFlag = 1, DateOrder dates = DateOrder::YearMonthDay);
 
 // The same for any command number and data: the reply's payload (from the response code on).
 std::optional<std::vector<std::uint8_t>> RunRawCommand(Link& link, int command, std::span<const std::uint8_t> data,

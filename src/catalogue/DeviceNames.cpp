@@ -39,6 +39,11 @@ std::string_view ManufacturerName(std::uint8_t manufacturer)
     return kUnknownManufacturer;
 }
 
+bool KnownDeviceType(std::uint8_t manufacturer, std::uint8_t deviceType)
+{
+    return DeviceTypeName(manufacturer, deviceType) != kUnknownDeviceType;
+}
+
 std::string_view DeviceTypeName(std::uint8_t manufacturer, std::uint8_t deviceType)
 {
     for (const DeviceTypeRow& row : DeviceTypeNames)

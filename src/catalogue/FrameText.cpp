@@ -18,20 +18,15 @@ struct NamedCommand {
 // Commands this tool does not send but another master or a bursting instrument may put on the
 // line; the ones it sends are named in the catalogue, and none of them is here.
 constexpr NamedCommand kOtherCommands[] = {
-    { 3, "Read Dynamic Variables and Loop Current" },
     { 8, "Read Dynamic Variable Classifications" },
-    { 9, "Read Device Variables with Status" },
     { 11, "Read Unique Identifier Associated with Tag" },
     { 21, "Read Unique Identifier Associated with Long Tag" },
-    { 33, "Read Device Variables" },
     { 38, "Reset Configuration Changed Flag" },
     { 41, "Perform Self Test" },
     { 42, "Perform Device Reset" },
     { 49, "Write Primary Variable Transducer Serial Number" },
-    { 50, "Read Dynamic Variable Assignments" },
     { 51, "Write Dynamic Variable Assignments" },
     { 53, "Write Device Variable Units" },
-    { 54, "Read Device Variable Information" },
     { 59, "Write Number of Response Preambles" },
     { 103, "Write Burst Period" },
     { 104, "Write Burst Trigger" },

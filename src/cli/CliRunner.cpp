@@ -6,10 +6,10 @@
 #include "CliItems.h"
 #include "CliSession.h"
 #include "CommandRun.h"
-#include "DeviceNames.h"
 #include "DeviceStatus.h"
 #include "Format.h"
 #include "HexText.h"
+#include "InstrumentIdentity.h"
 #include "JsonWriter.h"
 #include "LinkSettingLimits.h"
 #include "PortFactory.h"
@@ -137,17 +137,26 @@ private:
     bool first_ = true;
 };
 
-// The identity's lines: names from the tables, then every field command 0 carried.
+// The identity's lines: names from the tables (numbers in hex for another maker's), the
+// HART 7 meanings of bytes 1, 2, 7 and 17-20, then every field command 0 carried.
 void ShowIdentity(Output& output, const Identity& identity)
 {
     const auto& fields = identity.reply.fields;
-    const auto manufacturer = static_cast<std::uint8_t>(fields.Uint("manufacturer").value_or(0));
-    const auto deviceType = static_cast<std::uint8_t>(fields.Uint("device-type").value_or(0));
+    const InstrumentIdentity id = DecodeIdentity(fields);
     if (identity.pollingAddress >= 0)
         output.Number("polling-address", identity.pollingAddress);
     output.Text("long-address", BytesToHex(identity.longAddress));
-    output.Text("manufacturer-name", std::string(ManufacturerName(manufacturer)));
-    output.Text("device-type-name", std::string(DeviceTypeName(manufacturer, deviceType)));
+    output.Text("manufacturer-name", ManufacturerText(id));
+    output.Text("device-type-name", DeviceTypeText(id));
+    if (id.hart7) {
+        output.Text("expanded-device-type", Format("0x%04X", unsigned { id.deviceType }));
+        if (id.manufacturer)
+            output.Text("manufacturer-id", Format("0x%04X", unsigned { *id.manufacturer }));
+        if (id.distributor)
+            output.Text("distributor-id", Format("0x%04X", unsigned { *id.distributor }));
+        output.Number("hardware-revision-level", id.hardwareRevision);
+        output.Number("physical-signalling-code", id.physicalSignalling.value_or(0));
+    }
     const CommandLayout& command0 = *FindCommandLayout(0);
     for (const auto& [name, value] : fields.Values())
         output.Fields(name, command0, fields, std::array<std::string_view, 1> { name });
@@ -251,7 +260,7 @@ public:
                         write.values.Set(field.name, *held->fields.Find(field.name));
             }
             std::string error;
-            const auto data = command.BuildRequest(write.values, &error);
+            const auto data = command.BuildRequest(write.values, &error, session_.Session().Dates());
             if (!data)
                 return Fail(kExitRefused, "write: " + error);
             const auto reply = session_.Run(command, *data);
@@ -291,7 +300,7 @@ public:
         output.Text("device-status", DeviceStatusText((*payload)[1]));
         output.Text("data", BytesToHex(std::span(*payload).subspan(2), " "));
         if (const CommandLayout* command = FindCommandLayout(number)) {
-            const auto reply = ReadReply(*command, *payload);
+            const auto reply = ReadReply(*command, *payload, session_.Session().Dates());
             output.Text("command", std::string(command->name));
             for (const auto& [name, value] : reply->fields.Values())
                 output.Fields(name, *command, reply->fields, std::array<std::string_view, 1> { name });
@@ -401,12 +410,10 @@ public:
             out_ << "address  long-address  manufacturer        device-type   device-id  tag\n";
             for (const auto& [identity, tag] : found) {
                 const auto& f = identity.reply.fields;
-                const auto manufacturer = static_cast<std::uint8_t>(f.Uint("manufacturer").value_or(0));
-                const auto deviceType = static_cast<std::uint8_t>(f.Uint("device-type").value_or(0));
+                const InstrumentIdentity id = DecodeIdentity(f);
                 out_ << Format("%7d  %-12s  %-18s  %-12s  %9u  %s\n", identity.pollingAddress,
-                    BytesToHex(identity.longAddress).c_str(), std::string(ManufacturerName(manufacturer)).c_str(),
-                    std::string(DeviceTypeName(manufacturer, deviceType)).c_str(), f.Uint("device-id").value_or(0),
-                    tag.c_str());
+                    BytesToHex(identity.longAddress).c_str(), ManufacturerText(id).c_str(), DeviceTypeText(id).c_str(),
+                    f.Uint("device-id").value_or(0), tag.c_str());
             }
         }
         out_.flush();

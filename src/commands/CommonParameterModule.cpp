@@ -96,12 +96,18 @@ bool CommonParameterModule::eventFilter(QObject* watched, QEvent* event)
 
 void CommonParameterModule::FillPressureUnits()
 {
+    const std::vector<UnitEntry> wanted = session_.PressureUnit()
+        ? std::vector<UnitEntry>(kPressureUnits.begin(), kPressureUnits.end())
+        : UnitsLike(static_cast<std::uint8_t>(session_.UnitCode()));
     QComboBox* units = ui_.COMBO_Unit;
-    if (units->count() != 0)
+    const auto sameCode = [](const UnitEntry& a, const UnitEntry& b) { return a.code == b.code; };
+    if (units->count() != 0 && std::equal(wanted.begin(), wanted.end(), choices_.begin(), choices_.end(), sameCode))
         return;
     const QString typed = units->currentText();
-    for (const UnitEntry& unit : kPressureUnits)
-        units->addItem(QString::fromLatin1(unit.name.data(), static_cast<qsizetype>(unit.name.size())));
+    units->clear();
+    choices_ = wanted;
+    for (const UnitEntry& unit : choices_)
+        units->addItem(QString::fromUtf8(unit.name.data(), static_cast<qsizetype>(unit.name.size())));
     // Filling selects nothing and keeps what was typed: a unit shows once it has been read,
     // picked or typed.
     units->setCurrentIndex(-1);
@@ -159,8 +165,10 @@ void CommonParameterModule::BTN_ReadUnitClick()
     const auto unit = reply->fields.Uint("unit");
     if (!unit) {
         ctx_.ReportReadOutcome(*reply, 1, "Read unit succeed!", false);
-    } else if (session_.TakePressureUnit(*unit)) {
-        ui_.COMBO_Unit->setCurrentIndex(static_cast<int>(session_.UnitIndex()));
+    } else if (session_.TakeUnit(*unit)) {
+        FillPressureUnits();
+        const auto row = FindUnitRow(choices_, static_cast<std::uint8_t>(session_.UnitCode()));
+        ui_.COMBO_Unit->setCurrentIndex(row ? static_cast<int>(*row) : -1);
         ctx_.ReportOutcome(*reply, 1, "Read unit succeed!");
     } else {
         ui_.COMBO_Unit->setCurrentIndex(-1);
@@ -174,13 +182,12 @@ void CommonParameterModule::BTN_SetUnitClick()
     FillPressureUnits();
     // The list is editable: what it shows is the unit, and only a name of the table is one.
     const int row = ui_.COMBO_Unit->findText(ui_.COMBO_Unit->currentText(), Qt::MatchExactly);
-    if (row < 0 || static_cast<std::size_t>(row) >= kPressureUnits.size()) {
+    if (row < 0 || static_cast<std::size_t>(row) >= choices_.size()) {
         ctx_.Log("Please selection first!");
         ctx_.EnableModules();
         return;
     }
-    const auto reply
-        = ctx_.Run(44, { { "unit", std::uint32_t { kPressureUnits[static_cast<std::size_t>(row)].code } } });
+    const auto reply = ctx_.Run(44, { { "unit", std::uint32_t { choices_[static_cast<std::size_t>(row)].code } } });
     if (!reply)
         return;
     ctx_.ReportOutcome(*reply, 44, "Set unit succeed!");

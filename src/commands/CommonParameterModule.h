@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Module.h"
+#include "UnitTables.h"
+
+#include <vector>
 
 class QEvent;
 
@@ -41,8 +44,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Appends the 16 pressure-unit names to the unit list when it has no items.
+    // Fills the unit list when it has no items or holds another list: the 16 pressure-unit
+    // names, or for an instrument whose unit is no pressure unit the units of its unit's class.
     void FillPressureUnits();
+
+    std::vector<UnitEntry> choices_; // the units the list holds, in its order
 };
 
 } // namespace lw

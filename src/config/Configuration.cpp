@@ -3,6 +3,7 @@
 #include "FileCalls.h"
 #include "Format.h"
 #include "HexText.h"
+#include "InstrumentIdentity.h"
 #include "JsonReader.h"
 #include "JsonWriter.h"
 #include "ResponseCodes.h"
@@ -55,7 +56,7 @@ Fields ParameterValue::Values() const
     const auto pairs = parameter->Fields();
     for (std::size_t i = 0; i < pairs.size() && i < wire.size(); ++i) {
         const FieldLayout& layout = ReadField(*parameter, i);
-        const Fields one = DecodeFields(std::span(&layout, 1), wire[i]);
+        const Fields one = DecodeFields(std::span(&layout, 1), wire[i], dates);
         if (const FieldValue* v = one.Find(layout.name))
             fields.Set(layout.name, *v);
     }
@@ -137,6 +138,7 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
     out.identity.manufacturerCode = f.Uint("manufacturer-code");
     out.identity.longAddress = longAddress;
     out.parameters.clear();
+    const DateOrder dates = DatesOf(DecodeIdentity(f));
 
     std::map<std::uint8_t, std::vector<std::uint8_t>> replies;
     for (const ConfigParameter& p : ConfigParameters()) {
@@ -153,7 +155,7 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
                 return ReadOutcome::NoReply;
             found = replies.emplace(p.readCommand, std::move(*payload)).first;
         }
-        ParameterValue value = ValueFromReply(p, found->second);
+        ParameterValue value = ValueFromReply(p, found->second, dates);
         out.parameters.push_back(std::move(value));
     }
     if (progress)
@@ -161,10 +163,22 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
     return ReadOutcome::Done;
 }
 
-ParameterValue ValueFromReply(const ConfigParameter& p, std::span<const std::uint8_t> payload)
+DateOrder DatesOf(const ConfigIdentity& identity)
+{
+    // A file keeps the bytes 1, 2 and 7 of command 0 and the revision; the manufacturer
+    // identification of a HART 7 instrument is not among them.
+    Fields command0;
+    command0.Set("manufacturer", identity.manufacturer);
+    command0.Set("device-type", identity.deviceType);
+    command0.Set("universal-revision", identity.universalRevision);
+    return DatesOf(DecodeIdentity(command0));
+}
+
+ParameterValue ValueFromReply(const ConfigParameter& p, std::span<const std::uint8_t> payload, DateOrder dates)
 {
     ParameterValue value;
     value.parameter = &p;
+    value.dates = dates;
     if (payload.size() < 2) {
         value.refusal = 0;
         return value;
@@ -462,6 +476,8 @@ std::optional<Configuration> ParseConfiguration(std::string_view text, std::stri
         }
         config.parameters.push_back(std::move(*value));
     }
+    for (ParameterValue& value : config.parameters)
+        value.dates = DatesOf(config.identity);
     // Kept in list order whatever the file's order.
     std::stable_sort(config.parameters.begin(), config.parameters.end(),
         [](const ParameterValue& a, const ParameterValue& b) { return a.parameter < b.parameter; });
@@ -574,7 +590,8 @@ bool HeldFor(const ConfigParameter& parameter, const ConfigIdentity& instrument)
 {
     if (!parameter.MakerSpecific())
         return true;
-    const auto origin = OriginOf(instrument.universalRevision, instrument.manufacturer, instrument.manufacturerCode);
+    const auto origin = OriginOf(
+        instrument.universalRevision, instrument.manufacturer, instrument.deviceType, instrument.manufacturerCode);
     return origin && origin->MadeByTransmitterMaker();
 }
 
@@ -591,7 +608,7 @@ std::vector<RestoreStep> PlanRestore(
                 skipped->push_back(std::string(row.parameter->name) + ": "
                     + RefusalFor(row.parameter->writeCommand.value_or(row.parameter->readCommand),
                         OriginOf(instrument.identity.universalRevision, instrument.identity.manufacturer,
-                            instrument.identity.manufacturerCode))
+                            instrument.identity.deviceType, instrument.identity.manufacturerCode))
                           .value_or(""));
             continue;
         }

@@ -44,6 +44,7 @@ struct ParameterValue {
     const ConfigParameter* parameter = nullptr;
     std::optional<std::uint8_t> refusal; // the response code when the instrument refused to read it
     std::vector<std::vector<std::uint8_t>> wire; // one per parameter field, in order
+    DateOrder dates = DateOrder::YearMonthDay; // how the instrument orders a date's bytes
 
     // The value as a person reads it ("0.5", "lower=0 upper=100"), its unit ("s", "kPa"),
     // or "refused: <words>".
@@ -56,7 +57,11 @@ struct ParameterValue {
 
 // A parameter's value from a reply payload of its read command (from the response code on):
 // the bytes of its fields, or a refusal when the reply lacks them or carries an error code.
-ParameterValue ValueFromReply(const ConfigParameter& parameter, std::span<const std::uint8_t> payload);
+// `dates`: the order of the instrument that replied.
+ParameterValue ValueFromReply(
+    const ConfigParameter& parameter, std::span<const std::uint8_t> payload, DateOrder dates = DateOrder::YearMonthDay);
+// How the instrument of this identity orders its date.
+DateOrder DatesOf(const ConfigIdentity& identity);
 
 struct Configuration {
     std::string toolVersion;

@@ -79,7 +79,8 @@ RunReply CommandContext::Run(std::uint8_t command, const Fields& values, Line li
     const CommandLayout* known = FindCommandLayout(command);
     const CommandLayout layout = known != nullptr ? *known : CommandLayout { command, {}, false, {}, {} };
     std::string error;
-    const auto data = layout.BuildRequest(values, &error);
+    const DateOrder dates = DateOrderOf(State().MakersInstrument);
+    const auto data = layout.BuildRequest(values, &error, dates);
     if (!data || (known == nullptr && values.Size() != 0)) {
         Log(Format("Command %u not sent: %s", unsigned { command }, data ? "no layout for its data" : error.c_str()));
         return std::nullopt;
@@ -97,7 +98,7 @@ RunReply CommandContext::Run(std::uint8_t command, const Fields& values, Line li
         HandleCommFailure();
         return std::nullopt;
     }
-    if (auto reply = ReadReply(layout, *payload))
+    if (auto reply = ReadReply(layout, *payload, dates))
         return reply;
     // A reply too short for its status bytes: no field, and a response code only when it
     // brought one.

@@ -3,6 +3,7 @@
 #include "CommandContext.h"
 #include "CommandRun.h"
 #include "DeviceNames.h"
+#include "InstrumentIdentity.h"
 #include "InstrumentSession.h"
 #include "LinkSettingLimits.h"
 #include "WindowServices.h"
@@ -139,12 +140,17 @@ void DiscoveryModule::NotFound(bool search)
 void DiscoveryModule::ShowIdentity(const Identity& identity)
 {
     const auto& longAddress = identity.longAddress;
-    // The tables take the manufacturer byte as received, not as masked into the address; a
-    // reply without it names no manufacturer.
-    const auto manufacturer = static_cast<std::uint8_t>(identity.reply.fields.Uint("manufacturer").value_or(0));
-
-    ctx_.Show(ui_.EDT_MfrName, ManufacturerName(manufacturer));
-    ctx_.Show(ui_.EDT_DeviceType, DeviceTypeName(manufacturer, longAddress[1]));
+    const InstrumentIdentity id = DecodeIdentity(identity.reply.fields);
+    if (id.makers) {
+        // The tables take the manufacturer byte as received, not as masked into the address; a
+        // reply without it names no manufacturer.
+        ctx_.Show(ui_.EDT_MfrName, ManufacturerName(id.manufacturerByte));
+        ctx_.Show(ui_.EDT_DeviceType, DeviceTypeName(id.manufacturerByte, longAddress[1]));
+    } else {
+        // Another maker's: its numbers in hex, in the meanings of its revision.
+        ctx_.Show(ui_.EDT_MfrName, ManufacturerText(id));
+        ctx_.Show(ui_.EDT_DeviceType, DeviceTypeText(id));
+    }
     const std::uint32_t deviceId
         = (std::uint32_t { longAddress[2] } << 16) | (std::uint32_t { longAddress[3] } << 8) | longAddress[4];
     ui_.EDT_SerialNum->setText(QString::number(deviceId));
@@ -167,9 +173,10 @@ DiscoveryModule::UnitRead DiscoveryModule::ReadWithPressureUnit(
     // to show: its response code says why.
     if (responseCode == ResponseCode::Reported && !fields->Has(lastField))
         return UnitRead::NoUnit;
-    // A unit outside the table, or none, leaves the edits alone.
+    // A code that names no unit of HART's table, or none, leaves the edits alone; an
+    // instrument that measures no pressure shows its values in its own unit.
     const auto unit = fields->Uint("unit");
-    if (!unit || !session_.TakePressureUnit(*unit)) {
+    if (!unit || !session_.TakeUnit(*unit)) {
         ctx_.Log("Unit incorrect!");
         return UnitRead::ForeignUnit;
     }
@@ -213,7 +220,10 @@ int DiscoveryModule::ReadRangeInfo(ResponseCode responseCode)
 void DiscoveryModule::FitWidthToRevision(const Fields& identity)
 {
     ConnectionState& state = ctx_.State();
-    const bool wide = identity.Uint("universal-revision").value_or(0) >= kHartRevisionForWideWindow;
+    // The wide window shows the groups of the maker's HART 7 models; another maker's HART 7
+    // instrument has none of them.
+    const bool wide = identity.Uint("universal-revision").value_or(0) >= kHartRevisionForWideWindow
+        && DecodeIdentity(identity).makers;
     int width = state.WindowWidth;
     if (wide && width == kNarrowWidth)
         width = kWideWidth;

@@ -72,8 +72,8 @@ void MonitorModule::BTN_AutoReadClick()
         // whose replies lacked their values (error replies) has nothing to offer.
         cycle_.ms = session_.NowMs();
         if (read_.Complete()) {
-            cycle_.primaryVariable = read_.pressureUnit.empty() ? std::nullopt : read_.pv;
-            cycle_.unit = read_.pressureUnit;
+            cycle_.primaryVariable = read_.unitName.empty() ? std::nullopt : read_.pv;
+            cycle_.unit = read_.unitName;
             cycle_.currentMa = *read_.currentMa;
             cycle_.percent = *read_.percent;
             cycle_.deviceStatus = read_.deviceStatus;
@@ -108,8 +108,8 @@ bool MonitorModule::ReadPrimaryVariable()
     // An error reply without the value leaves the edits as they were.
     if (!read_.pv)
         return true;
-    if (!read_.pressureUnit.empty()) {
-        ctx_.Show(ui_.EDT_PVUnit, read_.pressureUnit);
+    if (!read_.unitName.empty()) {
+        ctx_.Show(ui_.EDT_PVUnit, read_.unitName);
         ctx_.ShowReplyFloats(reply->fields, { { ui_.EDT_PrimaryVarible, "pv", "%+.4e" } });
     } else {
         ui_.EDT_PVUnit->clear();

@@ -17,6 +17,9 @@ struct ConnectionState {
     // Manufacturer identification (top two bits clear), device type, device identification.
     std::array<std::uint8_t, 5> LongAddress {};
     std::int32_t WindowWidth = 864;
+    // Command 0 named the maker of the tool's own instruments (InstrumentIdentity); until an
+    // instrument is found the tool assumes so.
+    bool MakersInstrument = true;
 };
 
 } // namespace lw

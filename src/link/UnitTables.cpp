@@ -1,5 +1,7 @@
 #include "UnitTables.h"
 
+#include <algorithm>
+
 namespace lw {
 
 const std::array<UnitEntry, 16> kPressureUnits { {
@@ -60,6 +62,214 @@ const std::array<UnitEntry, 37> kOutUnits { {
     { 96, " kg/L" },
     { 97, "  g/L" },
 } };
+
+const std::array<HartUnit, 174> kHartUnits { {
+    { 1, "inH2O", UnitClass::Pressure },
+    { 2, "inHg", UnitClass::Pressure },
+    { 3, "ftH2O", UnitClass::Pressure },
+    { 4, "mmH2O", UnitClass::Pressure },
+    { 5, "mmHg", UnitClass::Pressure },
+    { 6, "psi", UnitClass::Pressure },
+    { 7, "bar", UnitClass::Pressure },
+    { 8, "mbar", UnitClass::Pressure },
+    { 9, "g/cm2", UnitClass::Pressure },
+    { 10, "kg/cm2", UnitClass::Pressure },
+    { 11, "Pa", UnitClass::Pressure },
+    { 12, "kPa", UnitClass::Pressure },
+    { 13, "torr", UnitClass::Pressure },
+    { 14, "atm", UnitClass::Pressure },
+    { 15, "ft3/min", UnitClass::VolumeFlow },
+    { 16, "gal/min", UnitClass::VolumeFlow },
+    { 17, "L/min", UnitClass::VolumeFlow },
+    { 18, "ImpGal/min", UnitClass::VolumeFlow },
+    { 19, "m3/h", UnitClass::VolumeFlow },
+    { 20, "ft/s", UnitClass::Velocity },
+    { 21, "m/s", UnitClass::Velocity },
+    { 22, "gal/s", UnitClass::VolumeFlow },
+    { 23, "Mgal/d", UnitClass::VolumeFlow },
+    { 24, "L/s", UnitClass::VolumeFlow },
+    { 25, "ML/d", UnitClass::VolumeFlow },
+    { 26, "ft3/s", UnitClass::VolumeFlow },
+    { 27, "ft3/d", UnitClass::VolumeFlow },
+    { 28, "m3/s", UnitClass::VolumeFlow },
+    { 29, "m3/d", UnitClass::VolumeFlow },
+    { 30, "ImpGal/h", UnitClass::VolumeFlow },
+    { 31, "ImpGal/d", UnitClass::VolumeFlow },
+    { 32, "degC", UnitClass::Temperature },
+    { 33, "degF", UnitClass::Temperature },
+    { 34, "degR", UnitClass::Temperature },
+    { 35, "K", UnitClass::Temperature },
+    { 36, "mV", UnitClass::Voltage },
+    { 37, "ohm", UnitClass::Resistance },
+    { 38, "Hz", UnitClass::Other },
+    { 39, "mA", UnitClass::Current },
+    { 40, "gal", UnitClass::Volume },
+    { 41, "L", UnitClass::Volume },
+    { 42, "ImpGal", UnitClass::Volume },
+    { 43, "m3", UnitClass::Volume },
+    { 44, "ft", UnitClass::Length },
+    { 45, "m", UnitClass::Length },
+    { 46, "bbl", UnitClass::Volume },
+    { 47, "in", UnitClass::Length },
+    { 48, "cm", UnitClass::Length },
+    { 49, "mm", UnitClass::Length },
+    { 50, "min", UnitClass::Time },
+    { 51, "s", UnitClass::Time },
+    { 52, "h", UnitClass::Time },
+    { 53, "d", UnitClass::Time },
+    { 54, "cSt", UnitClass::Viscosity },
+    { 55, "cP", UnitClass::Viscosity },
+    { 56, "uS", UnitClass::Other },
+    { 57, "%", UnitClass::Other },
+    { 58, "V", UnitClass::Voltage },
+    { 59, "pH", UnitClass::Other },
+    { 60, "g", UnitClass::Mass },
+    { 61, "kg", UnitClass::Mass },
+    { 62, "t", UnitClass::Mass },
+    { 63, "lb", UnitClass::Mass },
+    { 64, "STon", UnitClass::Mass },
+    { 65, "LTon", UnitClass::Mass },
+    { 66, "mS/cm", UnitClass::Other },
+    { 67, "uS/cm", UnitClass::Other },
+    { 68, "N", UnitClass::Other },
+    { 69, "N m", UnitClass::Energy },
+    { 70, "g/s", UnitClass::MassFlow },
+    { 71, "g/min", UnitClass::MassFlow },
+    { 72, "g/h", UnitClass::MassFlow },
+    { 73, "kg/s", UnitClass::MassFlow },
+    { 74, "kg/min", UnitClass::MassFlow },
+    { 75, "kg/h", UnitClass::MassFlow },
+    { 76, "kg/d", UnitClass::MassFlow },
+    { 77, "t/min", UnitClass::MassFlow },
+    { 78, "t/h", UnitClass::MassFlow },
+    { 79, "t/d", UnitClass::MassFlow },
+    { 80, "lb/s", UnitClass::MassFlow },
+    { 81, "lb/min", UnitClass::MassFlow },
+    { 82, "lb/h", UnitClass::MassFlow },
+    { 83, "lb/d", UnitClass::MassFlow },
+    { 84, "STon/min", UnitClass::MassFlow },
+    { 85, "STon/h", UnitClass::MassFlow },
+    { 86, "STon/d", UnitClass::MassFlow },
+    { 87, "LTon/h", UnitClass::MassFlow },
+    { 88, "LTon/d", UnitClass::MassFlow },
+    { 89, "dtherm", UnitClass::Energy },
+    { 90, "SGU", UnitClass::MassPerVolume },
+    { 91, "g/cm3", UnitClass::MassPerVolume },
+    { 92, "kg/m3", UnitClass::MassPerVolume },
+    { 93, "lb/gal", UnitClass::MassPerVolume },
+    { 94, "lb/ft3", UnitClass::MassPerVolume },
+    { 95, "g/mL", UnitClass::MassPerVolume },
+    { 96, "kg/L", UnitClass::MassPerVolume },
+    { 97, "g/L", UnitClass::MassPerVolume },
+    { 98, "lb/in3", UnitClass::MassPerVolume },
+    { 99, "STon/yd3", UnitClass::MassPerVolume },
+    { 100, "degTw", UnitClass::MassPerVolume },
+    { 101, "degBrix", UnitClass::Other },
+    { 102, "degBe hv", UnitClass::MassPerVolume },
+    { 103, "degBe lt", UnitClass::MassPerVolume },
+    { 104, "degAPI", UnitClass::MassPerVolume },
+    { 105, "%Sol/wt", UnitClass::Other },
+    { 106, "%Sol/vol", UnitClass::Other },
+    { 107, "degBall", UnitClass::Other },
+    { 108, "proof/vol", UnitClass::Other },
+    { 109, "proof/mass", UnitClass::Other },
+    { 110, "bu", UnitClass::Volume },
+    { 111, "yd3", UnitClass::Volume },
+    { 112, "ft3", UnitClass::Volume },
+    { 113, "in3", UnitClass::Volume },
+    { 114, "in/s", UnitClass::Velocity },
+    { 115, "in/min", UnitClass::Velocity },
+    { 116, "ft/min", UnitClass::Velocity },
+    { 117, "deg/s", UnitClass::AngularVelocity },
+    { 118, "rev/s", UnitClass::AngularVelocity },
+    { 119, "rpm", UnitClass::AngularVelocity },
+    { 120, "m/h", UnitClass::Velocity },
+    { 121, "Nm3/h", UnitClass::VolumeFlow },
+    { 122, "NL/h", UnitClass::VolumeFlow },
+    { 123, "SCFM", UnitClass::VolumeFlow },
+    { 124, "bbl liq", UnitClass::Volume },
+    { 125, "oz", UnitClass::Mass },
+    { 126, "ft lbf", UnitClass::Energy },
+    { 127, "kW", UnitClass::Power },
+    { 128, "kWh", UnitClass::Energy },
+    { 129, "hp", UnitClass::Power },
+    { 130, "ft3/h", UnitClass::VolumeFlow },
+    { 131, "m3/min", UnitClass::VolumeFlow },
+    { 132, "bbl/s", UnitClass::VolumeFlow },
+    { 133, "bbl/min", UnitClass::VolumeFlow },
+    { 134, "bbl/h", UnitClass::VolumeFlow },
+    { 135, "bbl/d", UnitClass::VolumeFlow },
+    { 136, "gal/h", UnitClass::VolumeFlow },
+    { 137, "ImpGal/s", UnitClass::VolumeFlow },
+    { 138, "L/h", UnitClass::VolumeFlow },
+    { 139, "ppm", UnitClass::Other },
+    { 140, "Mcal/h", UnitClass::Power },
+    { 141, "MJ/h", UnitClass::Power },
+    { 142, "BTU/h", UnitClass::Power },
+    { 143, "deg", UnitClass::Angle },
+    { 144, "rad", UnitClass::Angle },
+    { 145, "inH2O@60degF", UnitClass::Pressure },
+    { 146, "ug/L", UnitClass::MassPerVolume },
+    { 147, "ug/m3", UnitClass::MassPerVolume },
+    { 148, "%Cs", UnitClass::MassPerVolume },
+    { 149, "vol%", UnitClass::Other },
+    { 150, "%StmQual", UnitClass::Other },
+    { 151, "ftin16", UnitClass::Length },
+    { 152, "ft3/lb", UnitClass::Other },
+    { 153, "pF", UnitClass::Other },
+    { 154, "mL/L", UnitClass::Other },
+    { 155, "uL/L", UnitClass::Other },
+    { 160, "%Plato", UnitClass::Other },
+    { 161, "%LEL", UnitClass::Other },
+    { 162, "Mcal", UnitClass::Energy },
+    { 163, "kohm", UnitClass::Resistance },
+    { 164, "MJ", UnitClass::Energy },
+    { 165, "BTU", UnitClass::Energy },
+    { 166, "Nm3", UnitClass::Volume },
+    { 167, "NL", UnitClass::Volume },
+    { 168, "SCF", UnitClass::Volume },
+    { 169, "ppb", UnitClass::Other },
+    { 235, "gal/d", UnitClass::VolumeFlow },
+    { 236, "hL", UnitClass::Volume },
+    { 237, "MPa", UnitClass::Pressure },
+    { 238, "inH2O@4degC", UnitClass::Pressure },
+    { 239, "mmH2O@4degC", UnitClass::Pressure },
+    { 250, "not used", UnitClass::None },
+    { 251, "none", UnitClass::None },
+    { 252, "unknown", UnitClass::None },
+    { 253, "special", UnitClass::None },
+} };
+
+const HartUnit* FindHartUnit(std::uint8_t code)
+{
+    const auto* found = std::lower_bound(
+        kHartUnits.begin(), kHartUnits.end(), code, [](const HartUnit& u, std::uint8_t c) { return u.code < c; });
+    return found != kHartUnits.end() && found->code == code ? found : nullptr;
+}
+
+std::string_view UnitText(std::uint8_t code)
+{
+    if (const auto row = FindUnitRow(kPressureUnits, code))
+        return kPressureUnits[*row].name;
+    const HartUnit* unit = FindHartUnit(code);
+    return unit != nullptr ? unit->name : std::string_view();
+}
+
+std::vector<UnitEntry> UnitsLike(std::uint8_t code)
+{
+    const HartUnit* unit = FindHartUnit(code);
+    if (unit == nullptr)
+        return {};
+    if (unit->unitClass == UnitClass::Pressure && FindUnitRow(kPressureUnits, code))
+        return { kPressureUnits.begin(), kPressureUnits.end() };
+    if (unit->unitClass == UnitClass::None || unit->unitClass == UnitClass::Other)
+        return { { unit->code, unit->name } };
+    std::vector<UnitEntry> units;
+    for (const HartUnit& u : kHartUnits)
+        if (u.unitClass == unit->unitClass)
+            units.push_back({ u.code, u.name });
+    return units;
+}
 
 std::optional<std::size_t> FindUnitRow(std::span<const UnitEntry> table, std::uint8_t code)
 {

@@ -2,6 +2,7 @@
 
 #include "ConnectionState.h"
 #include "DeviceStatus.h"
+#include "InstrumentIdentity.h"
 #include "Link.h"
 #include "LinkSettingLimits.h"
 
@@ -83,6 +84,7 @@ Identity InstrumentSession::TakeIdentity(int address)
 {
     Identity identity { address, {}, ProbeReply() };
     state_.PollingAddress = address;
+    state_.MakersInstrument = DecodeIdentity(identity.reply.fields).makers;
     link_.TakeLongAddress();
     identity.longAddress = state_.LongAddress;
     origin_ = OriginOf(identity.reply.fields);
@@ -110,6 +112,7 @@ std::optional<Identity> InstrumentSession::IdentifyAt(const std::array<std::uint
         return std::nullopt;
     origin_ = OriginOf(reply->fields);
     ++identifications_;
+    state_.MakersInstrument = DecodeIdentity(reply->fields).makers;
     return Identity { -1, state_.LongAddress, *reply };
 }
 
@@ -119,7 +122,12 @@ std::optional<CommandReply> InstrumentSession::Run(
     const auto payload = RunRaw(command.number, data, start, echoFlag);
     if (!payload)
         return std::nullopt;
-    return ReadReply(command, *payload);
+    return ReadReply(command, *payload, Dates());
+}
+
+DateOrder InstrumentSession::Dates() const
+{
+    return DateOrderOf(state_.MakersInstrument);
 }
 
 std::optional<std::vector<std::uint8_t>> InstrumentSession::RunRaw(
@@ -147,17 +155,34 @@ void InstrumentSession::SetTransactionObserver(TransactionObserver observer)
 
 bool InstrumentSession::TakePressureUnit(std::uint32_t code)
 {
-    return code <= 255 && link_.FindPressureUnit(static_cast<int>(code)) == 0;
+    if (code > 255 || link_.FindPressureUnit(static_cast<int>(code)) != 0)
+        return false;
+    otherUnit_.reset();
+    return true;
+}
+
+bool InstrumentSession::TakeUnit(std::uint32_t code)
+{
+    if (TakePressureUnit(code))
+        return true;
+    // The maker's transmitters measure pressure: another unit from one of them is a fault.
+    if (state_.MakersInstrument)
+        return false;
+    const HartUnit* unit = code <= 255 ? FindHartUnit(static_cast<std::uint8_t>(code)) : nullptr;
+    if (unit == nullptr || unit->unitClass == UnitClass::None)
+        return false;
+    otherUnit_ = unit->code;
+    return true;
 }
 
 std::string_view InstrumentSession::UnitName() const
 {
-    return link_.CurrentUnitName();
+    return otherUnit_ ? UnitText(*otherUnit_) : link_.CurrentUnitName();
 }
 
 unsigned InstrumentSession::UnitCode() const
 {
-    return kPressureUnits[link_.CurrentUnitIndex()].code;
+    return otherUnit_ ? *otherUnit_ : kPressureUnits[link_.CurrentUnitIndex()].code;
 }
 
 std::size_t InstrumentSession::UnitIndex() const
@@ -183,9 +208,13 @@ void InstrumentSession::TakePrimaryVariable(const CommandReply& reply, MonitorCy
     cycle.unitCode = reply.fields.Uint("unit");
     cycle.pv = reply.fields.Float("pv");
     cycle.pressureUnit.clear();
+    cycle.unitName.clear();
     // The unit is recognised only with the value it belongs to.
-    if (cycle.pv && cycle.unitCode && TakePressureUnit(*cycle.unitCode))
-        cycle.pressureUnit = std::string(UnitName());
+    if (!cycle.pv || !cycle.unitCode || !TakeUnit(*cycle.unitCode))
+        return;
+    cycle.unitName = std::string(UnitName());
+    if (PressureUnit())
+        cycle.pressureUnit = cycle.unitName;
 }
 
 void InstrumentSession::TakeLoopCurrent(const CommandReply& reply, MonitorCycle& cycle)

@@ -36,6 +36,9 @@ struct MonitorCycle {
     // The unit's name when the code is a pressure unit of the table (it has then become the
     // session's current unit); empty otherwise.
     std::string pressureUnit;
+    // The unit's name for any unit of HART's table, a pressure unit's as above (it has then
+    // become the session's current unit); empty for a code that names no unit.
+    std::string unitName;
     std::optional<float> currentMa;
     std::optional<float> percent;
     std::uint8_t deviceStatus = 0; // of the cycle's last reply
@@ -88,14 +91,15 @@ public:
     // is off line from the first probe until Address.
     bool Probe(int address, LineStart start);
     // After a probe that found an instrument: its identity from the probe's reply, the long
-    // address taken into the connection state.
+    // address and whether the maker made it taken into the connection state.
     Identity TakeIdentity(int address);
     // The command 0 reply of the last probe; its fields are empty when it carried none.
     CommandReply ProbeReply() const;
     // Long frames to this long address from now on: the instrument is on line.
     void Address(const std::array<std::uint8_t, 5>& longAddress);
     // Command 0 at the long address given; the identity when an instrument answered with it
-    // (a communication error, a gateway's answer where no instrument is, is none).
+    // (a communication error, a gateway's answer where no instrument is, is none), taken into
+    // the connection state as TakeIdentity does.
     std::optional<Identity> IdentifyAt(const std::array<std::uint8_t, 5>& longAddress);
 
     // Who made the instrument on line, from the command 0 reply that found it; nothing from the
@@ -113,6 +117,8 @@ public:
     // One catalogue command through the link's transaction; nothing when no reply came.
     std::optional<CommandReply> Run(const CommandLayout& command, std::span<const std::uint8_t> data,
         LineStart start = LineStart::Prepare, int echoFlag = 1);
+    // How the instrument on line orders its date: requests are built and replies read so.
+    DateOrder Dates() const;
     // Any command number with raw data; the reply's payload (from the response code on).
     std::optional<std::vector<std::uint8_t>> RunRaw(
         int command, std::span<const std::uint8_t> data, LineStart start = LineStart::Prepare, int echoFlag = 1);
@@ -126,10 +132,16 @@ public:
     // --- Units ----------------------------------------------------------------------------
     // True when the code is a pressure unit of the table; it becomes the current unit.
     bool TakePressureUnit(std::uint32_t code);
-    // The pressure unit last recognised in a reply (inH2O until one is).
+    // True when the code is a unit the instrument on line may have; it becomes the current
+    // unit. The maker's instruments have the pressure units of the table; any other instrument
+    // any unit of HART's table a value can have (not "not used", "none", "unknown", "special").
+    bool TakeUnit(std::uint32_t code);
+    // The unit last recognised in a reply (inH2O until one is).
     std::string_view UnitName() const;
     unsigned UnitCode() const;
-    // Its row in the pressure unit table.
+    // True while the current unit is a pressure unit of the table.
+    bool PressureUnit() const { return !otherUnit_; }
+    // The pressure unit's row in the pressure unit table (the last pressure unit recognised).
     std::size_t UnitIndex() const;
 
     // --- Monitor cycle --------------------------------------------------------------------
@@ -182,6 +194,8 @@ private:
     double pollPeriodMs_ = 0;
     unsigned identifications_ = 0;
     std::string lastRefusal_;
+    // The current unit when it is not a pressure unit of the table.
+    std::optional<std::uint8_t> otherUnit_;
 };
 
 } // namespace lw

@@ -9,8 +9,28 @@
 
 namespace lw {
 
-// The date an instrument keeps with its tag: year - 1900, month and day, one byte each.
+// The date an instrument keeps with its tag: year - 1900, month and day, one byte each. Above
+// the wire a date is always in this order; DateInOrder gives the bytes an instrument keeps.
 using DateBytes = std::array<std::uint8_t, 3>;
+
+// How an instrument orders the date's bytes: the maker's instruments year - 1900, month, day;
+// every other HART instrument day, month, year - 1900.
+enum class DateOrder : std::uint8_t { YearMonthDay, DayMonthYear };
+
+// The order of the maker's instruments, or of any other.
+constexpr DateOrder DateOrderOf(bool makersInstrument)
+{
+    return makersInstrument ? DateOrder::YearMonthDay : DateOrder::DayMonthYear;
+}
+
+// The date (year - 1900, month, day) as an instrument of that order keeps it; applied to an
+// instrument's bytes it gives the date back, the exchange being its own inverse.
+constexpr DateBytes DateInOrder(const DateBytes& date, DateOrder order)
+{
+    if (order == DateOrder::YearMonthDay)
+        return date;
+    return { date[2], date[1], date[0] };
+}
 
 // A date as typed: three whole numbers, not yet known to fit.
 struct TypedDate {

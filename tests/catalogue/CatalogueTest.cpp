@@ -22,7 +22,7 @@ TEST(Catalogue, EachCommandOnceWithItsName)
     for (int n : { 0, 1, 2, 6, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 34, 35, 36, 37, 40, 43, 44, 45, 46, 47, 108, 109,
              128, 130, 131, 134, 135, 165, 172, 192, 193, 213, 214, 215, 218, 219, 221, 222, 223, 224, 227 })
         EXPECT_NE(FindCommandLayout(n), nullptr) << n;
-    EXPECT_EQ(FindCommandLayout(3), nullptr);
+    EXPECT_EQ(FindCommandLayout(99), nullptr);
 }
 
 struct RequestCase {

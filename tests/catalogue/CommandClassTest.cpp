@@ -85,7 +85,7 @@ TEST(CommandClass, OriginFromTheIdentityByRevision)
 
 TEST(CommandClass, OnlyDeviceSpecificCommandsAreRefusedAndOnlyToOthers)
 {
-    const std::optional<InstrumentOrigin> maker = InstrumentOrigin { 0x005A };
+    const std::optional<InstrumentOrigin> maker = InstrumentOrigin { 0x005A, true };
     const std::optional<InstrumentOrigin> other = InstrumentOrigin { 0x00F9 };
     const std::optional<InstrumentOrigin> unknown;
     for (const int command : { 0, 31, 48, 109, 127, 254 }) {

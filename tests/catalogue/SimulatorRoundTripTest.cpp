@@ -27,6 +27,22 @@ TEST(SimulatorRoundTrip, EveryCommandThereAndBack)
             "device-profile=1" },
         { 1, {}, "unit=kPa pv=25" },
         { 2, {}, "current=8 percent=25" },
+        // The generic reads: pressure and sensor temperature are the device variables 0 and 1,
+        // PV and SV; a code naming no variable comes back not used.
+        { 3, {}, "current=8 pv-unit=kPa pv=25 sv-unit=degC sv=25" },
+        { 9, { { "slot-0", 0u }, { "slot-1", 1u }, { "slot-2", 246u }, { "slot-3", 9u } },
+            "extended-status=0 slot-0-code=0 slot-0-classification=65 slot-0-unit=kPa slot-0-value=25 "
+            "slot-0-status=192 "
+            "slot-1-code=1 slot-1-classification=64 slot-1-unit=degC slot-1-value=25 slot-1-status=192 "
+            "slot-2-code=246 slot-2-classification=65 slot-2-unit=kPa slot-2-value=25 slot-2-status=192 "
+            "slot-3-code=9 slot-3-classification=0 slot-3-unit=not used slot-3-value=nan slot-3-status=48" },
+        { 33, { { "slot-0", 0u }, { "slot-1", 1u }, { "slot-2", 247u }, { "slot-3", 248u } },
+            "slot-0-code=0 slot-0-unit=kPa slot-0-value=25 slot-1-code=1 slot-1-unit=degC slot-1-value=25 "
+            "slot-2-code=247 slot-2-unit=degC slot-2-value=25 slot-3-code=248 slot-3-unit=not used slot-3-value=nan" },
+        { 50, {}, "pv-variable=0 sv-variable=1 tv-variable=250 qv-variable=250" },
+        { 54, { { "variable", 0u } },
+            "variable=0 transducer-serial=4660 unit=kPa upper-limit=1000 lower-limit=-100 damping=0.5 min-span=10 "
+            "classification=65 family=5 properties=0" },
         { 7, {}, "address=0 loop-current-mode=1" },
         { 12, {}, "message=SIMULATED TRANSMITTER" },
         { 13, {}, "tag=PT-101 descriptor=PRESSURE XMTR date=2024-01-15" },

@@ -1,4 +1,5 @@
 #include "Configuration.h"
+#include "ForeignInstrument.h"
 #include "FullDisk.h"
 #include "JsonReader.h"
 #include "TransmitterModel.h"
@@ -94,6 +95,26 @@ TEST(ConfigurationFile, RoundTripsEveryValueAndRefusal)
     EXPECT_EQ(ConfigurationJson(*read), json);
     EXPECT_EQ(CompareConfigurations(*read, config).Differences(), 0u);
     EXPECT_EQ(CompareConfigurations(*read, config).counterMoved, false);
+}
+
+// Another maker's instrument keeps its date as day, month, year - 1900 and its range in kg/h:
+// the file shows both as they are meant and reads back the same.
+TEST(ConfigurationFile, AnotherMakersDateAndUnitAsTheyAreMeant)
+{
+    TransmitterModel model(ForeignFlowConfig({}));
+    const Configuration config = ReadModel(model);
+    const std::string json = ConfigurationJson(config);
+    EXPECT_NE(json.find("{ \"name\": \"date\", \"command\": 13, \"value\": \"2026-12-13\", \"unit\": \"\", \"wire\": { "
+                        "\"date\": \"0d0c7e\" } }"),
+        std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"value\": \"lower=0 upper=2500\", \"unit\": \"kg/h\""), std::string::npos) << json;
+
+    std::string error;
+    const auto read = ParseConfiguration(json, &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(ConfigurationJson(*read), json);
+    EXPECT_EQ(read->Find("date")->Shown(), "2026-12-13");
 }
 
 TEST(ConfigurationFile, StrictAboutWhatItHolds)

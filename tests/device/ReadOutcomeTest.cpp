@@ -208,7 +208,7 @@ TEST_F(ReadOutcomeTest, ReadsAnsweredWithoutDataLeaveEveryFieldAsItWas)
         const char* line;
     };
     const Answer answers[] = {
-        { 64, "Unknown error!" }, // command not implemented
+        { 64, "Command not implemented." },
         { 7, "In write protect mode." },
         { 0, "Reply too short!" },
     };

@@ -1,6 +1,7 @@
 // "Auto Read": the monitoring loop on a simulated transmitter, driven through the window's
 // own event handling between the loop's steps.
 #include "CommandContext.h"
+#include "ForeignInstrument.h"
 #include "InstrumentWindow.h"
 #include "ModuleLocking.h"
 #include "MonitorModule.h"
@@ -72,6 +73,22 @@ private:
     int received_ = 0;
     std::map<int, std::vector<std::function<void()>>> actions_;
 };
+
+// Another maker's flow device: its PV shows in its own unit, and the log stays quiet.
+TEST_F(MonitorTest, AFlowDeviceShowsItsPvInItsOwnUnit)
+{
+    config = ForeignFlowConfig(config);
+    StartConnected();
+    const auto logBefore = MessageLines().size();
+    AtRequest(3, [this] { Click(ui().BTN_StopAutoRead); });
+    Click(ui().BTN_AutoRead);
+
+    EXPECT_EQ(instrument->Commands(), (std::vector<int> { 1, 2, 1, 2 }));
+    EXPECT_EQ(ui().EDT_PrimaryVarible->text(), QStringLiteral("+1.2500e+03"));
+    EXPECT_EQ(ui().EDT_PVUnit->text(), QStringLiteral("kg/h"));
+    EXPECT_EQ(ui().EDT_RangePercent->text(), QStringLiteral("+50.000"));
+    EXPECT_EQ(MessageLines().size(), logBefore);
+}
 
 TEST_F(MonitorTest, StopDuringCommandOneFinishesTheCycleAndUnlocksTheModules)
 {

@@ -39,10 +39,18 @@ TEST(ResponseCodeMessageTest, CodeAndCommandSelectTheWords)
         { 29, 36, "Invalid span." },
         { 29, 37, "Invalid span." },
         { 1, 35, "Unknown error!" },
-        { 5, 6, "Unknown error!" },
-        { 6, 6, "Unknown error!" },
-        { 16, 193, "Unknown error!" },
-        { 64, 99, "Unknown error!" },
+        // The codes HART defines once, for every command.
+        { 5, 6, "Too few data bytes received." },
+        { 6, 6, "Device-specific command error." },
+        { 16, 193, "Access restricted." },
+        { 32, 40, "Busy." },
+        { 33, 1, "Delayed response initiated." },
+        { 36, 1, "Delayed response conflict." },
+        { 64, 99, "Command not implemented." },
+        // Common meanings of the codes that depend on the command.
+        { 9, 18, "Invalid date code detected." },
+        { 12, 44, "Invalid units code." },
+        { 12, 18, "Unknown error!" },
         { 128, 35, "Unknown error!" },
         { 255, 0, "Unknown error!" },
     };
@@ -71,7 +79,7 @@ TEST_F(ReportOutcomeTest, LogsOneLineAndReturnsTheVerdict)
     const Case cases[] = {
         { 15, {}, "", 0, {} }, { 15, {}, "Read ok!", 0, { "Read ok!" } },
         { 34, { { "damping", 1.0f } }, "Write ok!", -1, { "In write protect mode." } },
-        { 99, {}, "ok", -1, { "Unknown error!" } }, // not implemented: 64
+        { 99, {}, "ok", -1, { "Command not implemented." } }, // 64
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -1,6 +1,7 @@
 #include "InstrumentSession.h"
 
 #include "ConnectionState.h"
+#include "ForeignInstrument.h"
 #include "Link.h"
 #include "LinkEvents.h"
 #include "SimulatedPort.h"
@@ -22,7 +23,8 @@ public:
 // A session on a link to the simulated transmitter, the instrument found at its polling
 // address and on line.
 struct SessionOnSim {
-    SessionOnSim()
+    explicit SessionOnSim(const TransmitterConfig& config = {})
+        : instrument(clock, config)
     {
         session.SetMasterRole(true);
         session.ApplyLinkDefaults();
@@ -35,12 +37,51 @@ struct SessionOnSim {
     ~SessionOnSim() { session.DetachPort(); }
 
     VirtualClock clock;
-    SimulatedPort instrument { clock };
+    SimulatedPort instrument;
     QuietEvents events;
     ConnectionState state;
     Link link { clock, events, state };
     InstrumentSession session { link, state };
 };
+
+// The unit of any HART instrument: a pressure unit as before, another unit of HART's table by
+// its name, a code that names no unit not at all.
+TEST(InstrumentSession, TakesEveryUnitOfHartsTableAsTheCurrentUnit)
+{
+    struct Case {
+        std::uint8_t pvUnit;
+        const char* unitName;
+        const char* pressureUnit;
+        unsigned unitCode; // the current unit's code after the cycle
+    };
+    const Case cases[] = {
+        { 75, "kg/h", "", 75 },
+        { 12, "kPa", "kPa", 12 }, // a pressure unit after another unit is the current unit again
+        { 250, "", "", 12 }, // "not used" is no unit: the current unit stays
+        { 32, "degC", "", 32 },
+    };
+    SessionOnSim sim(ForeignFlowConfig({}));
+    EXPECT_FALSE(sim.state.MakersInstrument);
+    EXPECT_EQ(sim.session.Dates(), DateOrder::DayMonthYear);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int { c.pvUnit });
+        sim.instrument.State().pvUnit = c.pvUnit;
+        const auto cycle = sim.session.ReadMonitorCycle(LineStart::Prepare);
+        ASSERT_TRUE(cycle);
+        EXPECT_EQ(cycle->unitName, c.unitName);
+        EXPECT_EQ(cycle->pressureUnit, c.pressureUnit);
+        EXPECT_EQ(sim.session.UnitCode(), c.unitCode);
+    }
+    // The maker's own instrument keeps the maker's date order, and has pressure units only.
+    SessionOnSim makers;
+    EXPECT_TRUE(makers.state.MakersInstrument);
+    EXPECT_EQ(makers.session.Dates(), DateOrder::YearMonthDay);
+    makers.instrument.State().pvUnit = 32;
+    const auto cycle = makers.session.ReadMonitorCycle(LineStart::Prepare);
+    ASSERT_TRUE(cycle);
+    EXPECT_EQ(cycle->unitName, "");
+    EXPECT_TRUE(makers.session.PressureUnit());
+}
 
 TEST(InstrumentSession, AMonitorCycleSaysWhatItsRepliesCarriedAndWhichCommandWasRefused)
 {
