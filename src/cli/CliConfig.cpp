@@ -2,10 +2,12 @@
 
 #include "Configuration.h"
 #include "Format.h"
+#include "HexText.h"
 #include "JsonWriter.h"
 #include "WriteChecks.h"
 #include "WriteJournal.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace lw {
@@ -61,6 +63,8 @@ std::optional<Configuration> LoadFile(const std::string& path, std::ostream& err
 
 std::string CounterText(const Comparison& comparison, const Configuration& file, const Configuration& instrument)
 {
+    if (!SameInstrument(file, instrument))
+        return "the change counters are of two instruments";
     if (!comparison.counterMoved)
         return "the instrument keeps no change counter";
     if (!*comparison.counterMoved)
@@ -72,6 +76,7 @@ std::string CounterText(const Comparison& comparison, const Configuration& file,
 void ShowDifferences(const Comparison& comparison, const Configuration& file, const Configuration& instrument,
     bool json, std::ostream& out)
 {
+    const bool same = SameInstrument(file, instrument);
     if (json) {
         out << "{\"differences\":[";
         bool first = true;
@@ -83,10 +88,16 @@ void ShowDifferences(const Comparison& comparison, const Configuration& file, co
                 << "}";
             first = false;
         }
-        out << "],\"counter-moved\":"
-            << (comparison.counterMoved ? (*comparison.counterMoved ? "true" : "false") : "null") << "}\n";
+        out << "],\"same-instrument\":" << (same ? "true" : "false") << ",\"counter-moved\":"
+            << (same && comparison.counterMoved ? (*comparison.counterMoved ? "true" : "false") : "null") << "}\n";
         return;
     }
+    if (same)
+        out << Format("the file was saved from this instrument (device ID %u)\n", file.identity.deviceId);
+    else
+        out << Format("the file was saved from another instrument of this type (device ID %u; this one: %u): a "
+                      "restore leaves its polling address, tags and burst settings unless --with-identity\n",
+            file.identity.deviceId, instrument.identity.deviceId);
     out << Format("%-20s %-32s %s\n", "parameter", "file", "instrument");
     for (const ConfigDifference& row : comparison.rows)
         if (row.differs)
@@ -104,7 +115,72 @@ std::string Names(const std::vector<const ConfigParameter*>& parameters)
     return out;
 }
 
-int Restore(const ConfigRequest& request, CliSession& session, const Configuration& file,
+// A parameter's name in words: "polling address".
+std::string Words(std::string_view name)
+{
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '-', ' ');
+    return out;
+}
+
+// What a change of an identity parameter does on the line. The polling address is probed
+// first: only an answer tells whether another instrument is there.
+std::string Meaning(const ConfigParameter& p, const ParameterValue& from, const ParameterValue& to, CliSession& session,
+    const Identity& identity, const Configuration& instrument)
+{
+    const Fields next = to.Values();
+    if (p.name == "polling-address") {
+        const auto address = static_cast<int>(next.Uint("address").value_or(0));
+        std::string there;
+        if (const auto other = session.Probe(address, LineStart::AsIs); !other)
+            there = Format("no instrument answered at %d just now", address);
+        else if (other->longAddress == identity.longAddress)
+            there = "it answers there already";
+        else
+            there = "where another instrument answers (long address " + BytesToHex(other->longAddress) + ")";
+        session.Address(identity.longAddress);
+        std::string loop = instrument.loopCurrentMode
+            ? (*instrument.loopCurrentMode != 0 ? "; its loop current mode stays: it drives the loop current"
+                                                : "; its loop current mode stays: fixed at 4 mA")
+            : (address == 0 ? "; an instrument of this revision then drives the loop current"
+                            : "; an instrument of this revision then holds the loop current at 4 mA");
+        return Format("the instrument will answer at %d, ", address) + there + loop;
+    }
+    if (p.name == "tag" || p.name == "long-tag")
+        return "the instrument will be found by " + Words(p.name) + " " + to.Shown() + ", no longer by " + from.Shown();
+    if (p.name == "burst-mode")
+        return next.Uint("burst-mode").value_or(0) != 0
+            ? "the instrument will send its replies unasked, on a line others share"
+            : "the instrument stops sending unasked";
+    if (p.name == "burst-command")
+        return "bursts will carry command " + to.Shown();
+    return {};
+}
+
+// One line per change: "name old → new", for identity parameters with what it does.
+struct Change {
+    std::string line;
+    bool identity = false;
+};
+std::vector<Change> ChangeLines(const RestoreStep& step, const Configuration& file, const Configuration& instrument,
+    CliSession& session, const Identity& identity)
+{
+    std::vector<Change> lines;
+    for (const ConfigParameter* p : step.parameters) {
+        const ParameterValue* to = file.Find(p->name);
+        const ParameterValue* from = instrument.Find(p->name);
+        std::string line
+            = Format("command %u (%s): ", unsigned { step.command->number }, std::string(step.command->name).c_str())
+            + Words(p->name) + " " + Cell(from) + " → " + Cell(to);
+        const bool isIdentity = IsIdentityParameter(*p);
+        if (isIdentity && from != nullptr && to != nullptr)
+            line += ": " + Meaning(*p, *from, *to, session, identity, instrument);
+        lines.push_back({ line, isIdentity });
+    }
+    return lines;
+}
+
+int Restore(const ConfigRequest& request, CliSession& session, const Identity& identity, const Configuration& file,
     const Configuration& instrument, std::ostream& out, std::ostream& err)
 {
     std::string reason;
@@ -113,29 +189,44 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
         Say(err, "restore: " + reason);
         return kExitRefused;
     }
-    if (check == RestoreCheck::AnotherInstrument) {
-        if (!request.yes) {
-            Say(err, "restore: " + reason + "; nothing written (--yes writes to it)");
-            return kExitRefused;
-        }
-        Say(err, "restore: " + reason + "; writing as --yes asks");
-    }
+    if (check == RestoreCheck::AnotherInstrument)
+        Say(err,
+            "restore: " + reason
+                + (request.yes ? "; writing as --yes asks" : "; nothing written (--yes writes to it)"));
+    // The polling address, tags and burst settings name an instrument on its line: they go only
+    // back to the instrument they came from, or when asked for on their own.
+    const bool withIdentity = SameInstrument(file, instrument) || request.withIdentity;
     const Comparison comparison = CompareConfigurations(file, instrument);
     std::vector<std::string> skipped;
-    std::vector<RestoreStep> plan = PlanRestore(comparison, instrument, &skipped);
+    std::vector<RestoreStep> plan = PlanRestore(comparison, instrument, &skipped, withIdentity);
     for (const auto& line : skipped)
         Say(err, "restore: not written: " + line);
+    if (!withIdentity) {
+        std::string kept;
+        for (const ConfigDifference& row : comparison.rows)
+            if (row.differs && row.file != nullptr && IsIdentityParameter(*row.parameter))
+                kept += (kept.empty() ? "" : ", ") + Words(row.parameter->name) + " " + Cell(row.instrument)
+                    + " (file: " + Cell(row.file) + ")";
+        if (!kept.empty())
+            Say(err,
+                "restore: the file is of another instrument: its identity is not written (--with-identity writes "
+                "it); kept: "
+                    + kept);
+    }
     if (plan.empty()) {
         out << "nothing to write: the instrument holds the file's values\n";
         return kExitDone;
     }
     // The file's values pass the checks a write typed by hand passes, or nothing goes.
     const std::vector<std::string> refusals = CheckRestoreValues(plan);
+    std::vector<Change> changes;
+    for (const RestoreStep& step : plan)
+        for (Change& change : ChangeLines(step, file, instrument, session, identity))
+            changes.push_back(std::move(change));
     if (!request.yes) {
         out << "would write:\n";
-        for (const RestoreStep& step : plan)
-            out << Format("  command %u (%s): %s\n", unsigned { step.command->number },
-                std::string(step.command->name).c_str(), Names(step.parameters).c_str());
+        for (const Change& change : changes)
+            out << "  " << change.line << '\n';
     }
     for (const auto& line : refusals)
         Say(err, "restore: refused: " + line);
@@ -145,8 +236,14 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
     }
     if (!request.yes) {
         Say(err, "restore: nothing written (--yes writes these)");
-        return kExitRefused;
+        return kExitDone;
     }
+    // Identity taken to another instrument, and any move of the polling address, is said as it
+    // goes, whoever asked for it.
+    const bool same = SameInstrument(file, instrument);
+    for (const Change& change : changes)
+        if (change.identity && (!same || change.line.find("polling address") != std::string::npos))
+            Say(err, "restore: " + change.line);
     const bool finished = RunRestore(plan, file, SenderFor(session), [&](const RestoreStep& step) {
         out << Names(step.parameters) << ": " << step.Outcome() << '\n' << std::flush;
     });
@@ -196,10 +293,21 @@ int RunConfig(
     if (const int code = ReadInstrument(session, identity, instrument, err); code != kExitDone)
         return code;
     if (request.action == "compare") {
-        ShowDifferences(CompareConfigurations(*file, instrument), *file, instrument, request.json, out);
-        return kExitDone;
+        // The same identity check as a restore's, said before any difference.
+        std::string reason;
+        const RestoreCheck check = CheckRestore(*file, instrument, &reason);
+        if (check == RestoreCheck::AnotherDeviceType) {
+            const std::string_view written = ": nothing written";
+            if (reason.ends_with(written))
+                reason.resize(reason.size() - written.size());
+            Say(err, "compare: " + reason + ": nothing compared");
+            return kExitRefused;
+        }
+        const Comparison comparison = CompareConfigurations(*file, instrument);
+        ShowDifferences(comparison, *file, instrument, request.json, out);
+        return comparison.Differences() > 0 ? kExitDifferences : kExitDone;
     }
-    return Restore(request, session, *file, instrument, out, err);
+    return Restore(request, session, identity, *file, instrument, out, err);
 }
 
 int ShowJournal(bool json, std::ostream& out, std::ostream& err)

@@ -11,7 +11,8 @@ namespace lw {
 struct ConfigRequest {
     std::string action; // save, compare, restore
     std::string file;
-    bool yes = false; // restore without asking
+    bool yes = false; // restore: write (without it, a dry run that shows the plan)
+    bool withIdentity = false; // restore: the identity parameters too, to another instrument
     bool json = false;
 };
 

@@ -211,9 +211,12 @@ public:
     int Write()
     {
         std::string refusal;
-        const auto writes = CheckWrites(request_.names, &refusal);
+        std::vector<std::string> notices;
+        const auto writes = CheckWrites(request_.names, &refusal, &notices);
         if (!writes)
             return Fail(kExitUsage, refusal);
+        for (const std::string& notice : notices)
+            Fail(kExitDone, "write: " + notice);
         if (const int code = Connect(); code != kExitDone)
             return code;
         for (WriteRequest write : *writes) {
@@ -522,7 +525,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->required()
         ->check(CLI::IsMember({ "save", "compare", "restore" }));
     config->add_option("FILE", request.config.file, "the configuration file (JSON)")->required();
-    config->add_flag("--yes", request.config.yes, "restore: write without asking first");
+    config->add_flag("--yes", request.config.yes, "restore: write (without it: show the plan, write nothing)");
+    config->add_flag("--with-identity", request.config.withIdentity,
+        "restore: to another instrument, write the polling address, tags and burst settings too");
     auto* journal = app.add_subcommand("journal", "every write the tool sent, oldest first");
 
     try {

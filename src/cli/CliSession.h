@@ -22,9 +22,21 @@ namespace lw {
 
 class Link;
 
-// The program's exit codes. kExitFile: a file could not be written (the file already there is
-// kept as it was).
-enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3, kExitFile = 5 };
+// The program's exit codes, one table for every subcommand: 0 done; 1 the instrument refused
+// (or the file is for another instrument type, or it is write-protected); 2 usage, or a value
+// refused before anything was sent; 3 no instrument answered; 4 out of tolerance (calibrate);
+// 5 a local file could not be read or written (the file already there is kept as it was);
+// 6 differences found (config compare); 130 interrupted.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitRefused = 1,
+    kExitUsage = 2,
+    kExitNoReply = 3,
+    // 4: kExitOutOfTolerance, beside the calibration check (CliCalibrate.h)
+    kExitFile = 5,
+    kExitDifferences = 6,
+    kExitInterrupted = 130,
+};
 
 // How to reach the instrument.
 struct Target {

@@ -132,6 +132,13 @@ TEST(ConfigurationFile, StrictAboutWhatItHolds)
             "\"long-address\" must be ten hex digits" },
         { spoil("\"tool-version\"", "\"tool\""), "unknown member \"tool\"" },
         { "[1, 2]", "line 1: not a configuration file: the document is not an object" },
+        // The readable value edited by hand, its wire bytes not: refused, never one of the two taken.
+        { spoil("\"value\": \"0.5\", \"unit\": \"s\"", "\"value\": \"2\", \"unit\": \"s\""),
+            "line 21: \"damping\": the value \"2\" disagrees with its wire bytes, which hold \"0.5\"" },
+        { spoil("\"value\": \"0.5\", \"unit\": \"s\"", "\"value\": \"0.5\", \"unit\": \"min\""),
+            "line 21: \"damping\": the unit \"min\" disagrees with its wire bytes, which hold \"s\"" },
+        { spoil("\"value\": \"PT-101\"", "\"value\": \"PT-102\""),
+            "\"tag\": the value \"PT-102\" disagrees with its wire bytes, which hold \"PT-101\"" },
     };
     for (const auto& c : cases) {
         std::string error;

@@ -170,10 +170,12 @@ TEST_F(ConfigWindowTest, AFileValueNoWriteMayCarryIsNamedAndNothingIsWritten)
     std::ifstream in(nextFile.toStdString());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    // The file's damping is no number; the cutoff difference alone could go.
-    const std::string damping = "\"damping\": \"3f000000\"";
+    // The file's damping is no number (its value and its wire bytes agree); the cutoff
+    // difference alone could go.
+    const std::string damping = "\"value\": \"0.5\", \"unit\": \"s\", \"wire\": { \"damping\": \"3f000000\"";
     ASSERT_NE(text.find(damping), std::string::npos);
-    text.replace(text.find(damping), damping.size(), "\"damping\": \"7fc00000\"");
+    text.replace(text.find(damping), damping.size(),
+        "\"value\": \"nan\", \"unit\": \"s\", \"wire\": { \"damping\": \"7fc00000\"");
     std::ofstream(nextFile.toStdString()) << text;
     instrument->State().lowCutoff = 5.0f;
 
