@@ -8,7 +8,12 @@
 #include "WriteJournal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
+
+#include <unistd.h>
 
 namespace lw {
 namespace {
@@ -47,17 +52,24 @@ int ReadInstrument(CliSession& session, const Identity& identity, Configuration&
     return kExitDone;
 }
 
-std::optional<Configuration> LoadFile(const std::string& path, std::ostream& err)
+// The file read and checked; nothing, the reason on err and *code (kExitFile: not read,
+// kExitUsage: not a configuration file) otherwise.
+std::optional<Configuration> LoadFile(const std::string& path, std::ostream& err, int* code = nullptr)
 {
     std::string error;
     const auto text = ReadWholeFile(path, &error);
     if (!text) {
         Say(err, error + "; nothing sent");
+        if (code != nullptr)
+            *code = kExitFile;
         return std::nullopt;
     }
     auto config = ParseConfiguration(*text, &error);
-    if (!config)
+    if (!config) {
         Say(err, path + ": " + error + "; nothing sent");
+        if (code != nullptr)
+            *code = kExitUsage;
+    }
     return config;
 }
 
@@ -262,11 +274,32 @@ int Restore(const ConfigRequest& request, CliSession& session, const Identity& i
 
 } // namespace
 
+std::optional<std::string> CannotWriteBeside(const std::string& path)
+{
+    const std::filesystem::path folder
+        = std::filesystem::path(path).has_parent_path() ? std::filesystem::path(path).parent_path() : ".";
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (!std::filesystem::exists(status))
+        return "cannot write " + path + ": the folder " + folder.string() + " does not exist";
+    if (!std::filesystem::is_directory(status))
+        return "cannot write " + path + ": " + folder.string() + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write " + path + ": " + folder.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 int CheckConfigFile(const ConfigRequest& request, std::ostream& err)
 {
-    if (request.action == "save")
+    if (request.action == "save") {
+        if (const auto why = CannotWriteBeside(request.file)) {
+            Say(err, "save: " + *why + "; nothing sent");
+            return kExitFile;
+        }
         return kExitDone;
-    return LoadFile(request.file, err) ? kExitDone : kExitUsage;
+    }
+    int code = kExitDone;
+    return LoadFile(request.file, err, &code) ? kExitDone : code;
 }
 
 int RunConfig(
@@ -287,9 +320,10 @@ int RunConfig(
         out << "saved " << instrument.parameters.size() << " parameters to " << request.file << '\n';
         return kExitDone;
     }
-    const auto file = LoadFile(request.file, err);
+    int fileCode = kExitUsage;
+    const auto file = LoadFile(request.file, err, &fileCode);
     if (!file)
-        return kExitUsage;
+        return fileCode;
     if (const int code = ReadInstrument(session, identity, instrument, err); code != kExitDone)
         return code;
     if (request.action == "compare") {

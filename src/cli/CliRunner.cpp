@@ -16,6 +16,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -42,9 +43,57 @@ struct Request {
     int count = 0; // monitor: 0 for until interrupted
     bool csv = false;
     int from = 0, to = 63; // scan
+    bool jsonLines = false; // scan: one JSON object per line, as each instrument answers
     std::string rawCommand, rawData;
     ConfigRequest config;
 };
+
+// The edits (insertions, deletions, changes of one character) that make one word the other.
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown subcommand 'idenitfy' (did you mean identify?)" for the first word that is neither an
+// option nor an option's value nor a subcommand; nothing when there is none such.
+std::optional<std::string> UnknownSubcommand(const std::vector<std::string>& args, const CLI::App& app)
+{
+    constexpr std::string_view kWithValue[] = { "--port", "--address", "--long", "--ip-timeout" };
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--")
+            return std::nullopt;
+        if (word.starts_with("-")) {
+            if (std::find(std::begin(kWithValue), std::end(kWithValue), word) != std::end(kWithValue))
+                ++i;
+            continue;
+        }
+        std::string nearest;
+        std::size_t best = 3; // more edits than this suggest nothing
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == word)
+                return std::nullopt;
+            if (const std::size_t d = EditDistance(word, sub->get_name()); d < best) {
+                best = d;
+                nearest = sub->get_name();
+            }
+        }
+        return "unknown subcommand '" + word + "'" + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+    }
+    return std::nullopt;
+}
 
 // Hex typed on the command line may have blanks or colons between bytes.
 constexpr std::string_view kTypedHexSeparators = " :";
@@ -288,6 +337,7 @@ public:
     {
         if (const int code = Connect(); code != kExitDone)
             return code;
+        gStop = false;
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
         const CommandLayout& pv = *FindCommandLayout(1);
@@ -341,7 +391,7 @@ public:
         if (request_.json)
             out_ << "]\n";
         out_.flush();
-        return result;
+        return gStop && result == kExitDone ? kExitInterrupted : result;
     }
 
     int Scan()
@@ -350,9 +400,23 @@ public:
             return Usage("scan: addresses run from 0 to 63, --from not above --to");
         std::string error;
         if (!session_.Open(error))
-            return Fail(kExitNoReply, error);
-        std::vector<std::pair<Identity, std::string>> found;
-        for (int address = request_.from; address <= request_.to; ++address) {
+            return OpenFailed(error);
+        gStop = false;
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        // Each instrument is written the moment it answered: a line of the table, a JSON line,
+        // or the next element of the one JSON list.
+        if (request_.jsonLines) {
+        } else if (request_.json) {
+            out_ << "[";
+        } else {
+            out_ << "address  long-address  manufacturer        device-type   device-id  tag\n";
+        }
+        out_.flush();
+        std::string foundAt;
+        std::size_t found = 0;
+        int address = request_.from;
+        for (; address <= request_.to && !gStop; ++address) {
             err_ << "scan: polling address " << address << '\n' << std::flush;
             auto identity = session_.Probe(address, address == request_.from ? LineStart::Prepare : LineStart::AsIs);
             if (!identity)
@@ -363,40 +427,56 @@ public:
             if (const auto reply = session_.Run(tagRecord, {}, LineStart::AsIs); reply && reply->responseCode == 0)
                 tag = FormatFieldValue(FindCommandLayout(13)->reply[0],
                     reply->fields.Find("tag") ? *reply->fields.Find("tag") : FieldValue { std::string() });
-            found.emplace_back(std::move(*identity), tag);
-        }
-        if (request_.json) {
-            out_ << "[";
-            for (std::size_t i = 0; i < found.size(); ++i) {
+            if (request_.json || request_.jsonLines) {
                 std::ostringstream one;
                 Output output(one, true);
-                ShowIdentity(output, found[i].first);
-                output.Text("tag", found[i].second);
+                ShowIdentity(output, *identity);
+                output.Text("tag", tag);
                 output.Finish();
                 std::string text = one.str();
                 text.pop_back();
-                out_ << (i > 0 ? "," : "") << text;
-            }
-            out_ << "]\n";
-        } else {
-            out_ << "address  long-address  manufacturer        device-type   device-id  tag\n";
-            for (const auto& [identity, tag] : found) {
-                const auto& f = identity.reply.fields;
+                if (request_.jsonLines)
+                    out_ << text << '\n';
+                else
+                    out_ << (found > 0 ? "," : "") << text;
+            } else {
+                const auto& f = identity->reply.fields;
                 const auto manufacturer = static_cast<std::uint8_t>(f.Uint("manufacturer").value_or(0));
                 const auto deviceType = static_cast<std::uint8_t>(f.Uint("device-type").value_or(0));
-                out_ << Format("%7d  %-12s  %-18s  %-12s  %9u  %s\n", identity.pollingAddress,
-                    BytesToHex(identity.longAddress).c_str(), std::string(ManufacturerName(manufacturer)).c_str(),
+                out_ << Format("%7d  %-12s  %-18s  %-12s  %9u  %s\n", identity->pollingAddress,
+                    BytesToHex(identity->longAddress).c_str(), std::string(ManufacturerName(manufacturer)).c_str(),
                     std::string(DeviceTypeName(manufacturer, deviceType)).c_str(), f.Uint("device-id").value_or(0),
                     tag.c_str());
             }
+            out_.flush();
+            ++found;
+            foundAt += (foundAt.empty() ? "" : ", ") + std::to_string(address);
+            err_ << "scan: found at polling address " << address << ": long address "
+                 << BytesToHex(identity->longAddress) << (tag.empty() ? "" : ", tag " + tag) << '\n'
+                 << std::flush;
         }
+        if (request_.json)
+            out_ << "]\n";
         out_.flush();
-        err_ << "scan: " << found.size() << (found.size() == 1 ? " instrument" : " instruments") << " found\n";
+        err_ << "scan: " << found << (found == 1 ? " instrument" : " instruments") << " found"
+             << (found > 0 ? ": " + foundAt : std::string()) << '\n';
+        if (gStop) {
+            err_ << "scan: interrupted before polling address " << address << '\n' << std::flush;
+            return kExitInterrupted;
+        }
+        if (found == 0)
+            return Fail(kExitNoReply,
+                Format("scan: no instrument answered at polling addresses %d to %d", request_.from, request_.to));
         return kExitDone;
     }
 
     int Calibrate(const CalibrateRequest& calibrate)
     {
+        // Known before the measurement, not after it.
+        for (const std::string* path : { &calibrate.pdf, &calibrate.csv })
+            if (!path->empty())
+                if (const auto why = CannotWriteBeside(*path))
+                    return Fail(kExitFile, "calibrate: " + *why + "; nothing sent");
         if (const int code = Connect(); code != kExitDone)
             return code;
         return RunCalibrate(session_, calibrate, platform_, out_, err_);
@@ -428,7 +508,7 @@ private:
     {
         std::string error;
         if (!session_.Open(error))
-            return Fail(kExitNoReply, error);
+            return OpenFailed(error);
         identity_ = session_.Identify();
         if (!identity_) {
             if (request_.target.longAddress)
@@ -447,6 +527,11 @@ private:
         return code;
     }
     int Usage(const std::string& line) { return Fail(kExitUsage, line); }
+    // A name that names no port is a usage error; a port that would not open, no instrument.
+    int OpenFailed(const std::string& error)
+    {
+        return Fail(session_.NameNamesNothing() ? kExitUsage : kExitNoReply, error);
+    }
     int NoReply() { return Fail(kExitNoReply, "no reply from the instrument"); }
     int Refused(const std::string& what, const CommandLayout& command, std::uint8_t code)
     {
@@ -509,7 +594,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     write->add_option("NAME=VALUE", request.names, "NAME one of: " + WritableNames())->required();
     auto* monitor = app.add_subcommand("monitor", "one row per cycle of PV, loop current and percent of range");
     monitor->add_option("--count", request.count, "cycles, 0 for until interrupted (default 0)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                int count = -1;
+                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+                if (text.empty() || ec != std::errc() || end != text.data() + text.size() || count < 0)
+                    return "--count takes a whole number of cycles, 0 (until interrupted) or more, not \"" + text
+                        + "\"";
+                return {};
+            },
+            "N"));
     monitor->add_flag("--csv", request.csv, "comma-separated rows with a header");
     auto* raw = app.add_subcommand("raw", "send any command with hex data and show the reply");
     raw->add_option("CMD", request.rawCommand, "command number")->required();
@@ -517,6 +611,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* scan = app.add_subcommand("scan", "probe every polling address of a multidrop line");
     scan->add_option("--from", request.from, "first polling address (default 0)");
     scan->add_option("--to", request.to, "last polling address (default 63)");
+    scan->add_flag("--json-lines", request.jsonLines, "one JSON object per line, each as the instrument answers");
     CalibrateRequest calibrateRequest;
     auto* calibrate = AddCalibrate(app, calibrateRequest);
 
@@ -530,6 +625,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "restore: to another instrument, write the polling address, tags and burst settings too");
     auto* journal = app.add_subcommand("journal", "every write the tool sent, oldest first");
 
+    if (const auto unknown = UnknownSubcommand(args, app)) {
+        err << "loopwise-cli: " << *unknown << " (--help shows the usage)\n";
+        return kExitUsage;
+    }
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);

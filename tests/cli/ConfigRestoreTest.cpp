@@ -201,7 +201,8 @@ TEST_F(ConfigRestore, BadFilesAreRefusedWithLineAndReasonBeforeAnythingIsSent)
         EXPECT_NE(run.err.find("; nothing sent\n"), std::string::npos) << run.err;
         EXPECT_EQ(port.Requests().size(), sent);
     }
-    EXPECT_EQ(Cli(port, { "config", "compare", dir_ + "/missing.json" }).code, 2);
+    // A file that cannot be read at all is a local file problem, not a usage error.
+    EXPECT_EQ(Cli(port, { "config", "compare", dir_ + "/missing.json" }).code, 5);
 }
 
 // A file saved by an earlier release restores as it did, and the same values save the same.
