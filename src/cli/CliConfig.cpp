@@ -169,10 +169,11 @@ std::string Meaning(const ConfigParameter& p, const ParameterValue& from, const 
     return {};
 }
 
-// One line per change: "name old → new", for identity parameters with what it does.
+// One change of a plan: "name old → new", for identity parameters with what it does.
 struct Change {
-    std::string line;
-    bool identity = false;
+    const ConfigParameter* parameter = nullptr;
+    unsigned command = 0;
+    std::string from, to, meaning, line;
 };
 std::vector<Change> ChangeLines(const RestoreStep& step, const Configuration& file, const Configuration& instrument,
     CliSession& session, const Identity& identity)
@@ -181,15 +182,37 @@ std::vector<Change> ChangeLines(const RestoreStep& step, const Configuration& fi
     for (const ConfigParameter* p : step.parameters) {
         const ParameterValue* to = file.Find(p->name);
         const ParameterValue* from = instrument.Find(p->name);
-        std::string line
-            = Format("command %u (%s): ", unsigned { step.command->number }, std::string(step.command->name).c_str())
-            + Words(p->name) + " " + Cell(from) + " → " + Cell(to);
-        const bool isIdentity = IsIdentityParameter(*p);
-        if (isIdentity && from != nullptr && to != nullptr)
-            line += ": " + Meaning(*p, *from, *to, session, identity, instrument);
-        lines.push_back({ line, isIdentity });
+        Change change { p, step.command->number, Cell(from), Cell(to), {}, {} };
+        if (IsIdentityParameter(*p) && from != nullptr && to != nullptr)
+            change.meaning = Meaning(*p, *from, *to, session, identity, instrument);
+        change.line = Format("command %u (%s): ", change.command, std::string(step.command->name).c_str())
+            + Words(p->name) + " " + change.from + " → " + change.to
+            + (change.meaning.empty() ? "" : ": " + change.meaning);
+        lines.push_back(std::move(change));
     }
     return lines;
+}
+
+// The restore as one JSON document: the plan, whether it was written, and each step's outcome.
+std::string RestoreJson(const std::vector<Change>& changes, const std::vector<RestoreStep>& plan, bool written)
+{
+    std::string out = "{\"plan\":[";
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        out += (i > 0 ? "," : "") + std::string("{\"parameter\":") + JsonString(c.parameter->name)
+            + Format(",\"command\":%u", c.command) + ",\"from\":" + JsonString(c.from) + ",\"to\":" + JsonString(c.to)
+            + (c.meaning.empty() ? "" : ",\"meaning\":" + JsonString(c.meaning)) + "}";
+    }
+    out += std::string("],\"written\":") + (written ? "true" : "false") + ",\"results\":[";
+    bool first = true;
+    for (const RestoreStep& step : plan)
+        for (const ConfigParameter* p : step.parameters)
+            if (written && step.state != RestoreStep::State::Pending) {
+                out += (first ? "" : ",") + std::string("{\"parameter\":") + JsonString(p->name)
+                    + ",\"outcome\":" + JsonString(step.Outcome()) + "}";
+                first = false;
+            }
+    return out + "]}\n";
 }
 
 int Restore(const ConfigRequest& request, CliSession& session, const Identity& identity, const Configuration& file,
@@ -226,7 +249,8 @@ int Restore(const ConfigRequest& request, CliSession& session, const Identity& i
                     + kept);
     }
     if (plan.empty()) {
-        out << "nothing to write: the instrument holds the file's values\n";
+        out << (request.json ? RestoreJson({}, plan, false)
+                             : "nothing to write: the instrument holds the file's values\n");
         return kExitDone;
     }
     // The file's values pass the checks a write typed by hand passes, or nothing goes.
@@ -235,7 +259,9 @@ int Restore(const ConfigRequest& request, CliSession& session, const Identity& i
     for (const RestoreStep& step : plan)
         for (Change& change : ChangeLines(step, file, instrument, session, identity))
             changes.push_back(std::move(change));
-    if (!request.yes) {
+    if (request.json && (!request.yes || !refusals.empty()))
+        out << RestoreJson(changes, plan, false);
+    else if (!request.yes) {
         out << "would write:\n";
         for (const Change& change : changes)
             out << "  " << change.line << '\n';
@@ -254,11 +280,14 @@ int Restore(const ConfigRequest& request, CliSession& session, const Identity& i
     // goes, whoever asked for it.
     const bool same = SameInstrument(file, instrument);
     for (const Change& change : changes)
-        if (change.identity && (!same || change.line.find("polling address") != std::string::npos))
+        if (IsIdentityParameter(*change.parameter) && (!same || change.parameter->name == "polling-address"))
             Say(err, "restore: " + change.line);
     const bool finished = RunRestore(plan, file, SenderFor(session), [&](const RestoreStep& step) {
-        out << Names(step.parameters) << ": " << step.Outcome() << '\n' << std::flush;
+        if (!request.json)
+            out << Names(step.parameters) << ": " << step.Outcome() << '\n' << std::flush;
     });
+    if (request.json)
+        out << RestoreJson(changes, plan, true);
     if (!finished) {
         const RestoreSummary summary = SummariseRestore(plan);
         Say(err, "restore: stopped: no reply from the instrument");
@@ -317,7 +346,16 @@ int RunConfig(
             Say(err, "save: " + error);
             return kExitFile;
         }
-        out << "saved " << instrument.parameters.size() << " parameters to " << request.file << '\n';
+        if (request.json) {
+            std::string refused;
+            for (const ParameterValue& v : instrument.parameters)
+                if (v.refusal)
+                    refused += (refused.empty() ? "" : ",") + JsonString(v.parameter->name);
+            out << Format("{\"saved\":%zu,\"file\":", instrument.parameters.size()) << JsonString(request.file)
+                << ",\"refused\":[" << refused << "]}\n";
+        } else {
+            out << "saved " << instrument.parameters.size() << " parameters to " << request.file << '\n';
+        }
         return kExitDone;
     }
     int fileCode = kExitUsage;

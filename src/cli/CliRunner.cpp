@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -93,6 +95,20 @@ std::optional<std::string> UnknownSubcommand(const std::vector<std::string>& arg
         return "unknown subcommand '" + word + "'" + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
     }
     return std::nullopt;
+}
+
+// The wall clock in UTC to the millisecond, "2026-12-14T01:50:00.123Z": when a monitor row was
+// taken, to set beside other records.
+std::string UtcNow()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc {};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return Format("%s.%03dZ", text, static_cast<int>(ms));
 }
 
 // Hex typed on the command line may have blanks or colons between bytes.
@@ -231,7 +247,11 @@ public:
             return code;
         Output output(out_, request_.json);
         std::map<int, CommandReply> replies; // one transaction per command
+        std::vector<std::string> shown; // a name asked for twice is shown once (one JSON key)
         for (const auto& name : request_.names) {
+            if (std::find(shown.begin(), shown.end(), name) != shown.end())
+                continue;
+            shown.push_back(name);
             const ReadItem& item = *FindReadItem(name);
             const CommandLayout& command = *FindCommandLayout(item.command);
             auto found = replies.find(item.command);
@@ -346,7 +366,7 @@ public:
         if (request_.json)
             out_ << "[";
         else if (request_.csv)
-            out_ << "time_s,pv,unit,current_ma,percent\n";
+            out_ << "time_s,pv,unit,current_ma,percent,utc\n";
         out_.flush();
         int result = kExitDone;
         bool firstRow = true;
@@ -371,6 +391,7 @@ public:
                 continue;
             }
             const double seconds = (instrument.NowMs() - startMs) / 1000.0;
+            const std::string utc = UtcNow();
             const std::string unit = FormatFieldValue(pv.reply[0], FieldValue { *read->unitCode });
             const float value = *read->pv;
             const float current = *read->currentMa;
@@ -378,13 +399,14 @@ public:
             if (request_.json)
                 out_ << (firstRow ? "" : ",") << "{\"time_s\":" << JsonNumber(seconds)
                      << ",\"pv\":" << JsonNumber(value) << ",\"unit\":" << JsonString(unit)
-                     << ",\"current_ma\":" << JsonNumber(current) << ",\"percent\":" << JsonNumber(percent) << "}";
+                     << ",\"current_ma\":" << JsonNumber(current) << ",\"percent\":" << JsonNumber(percent)
+                     << ",\"utc\":" << JsonString(utc) << "}";
             else if (request_.csv)
-                out_ << Format("%.3f,%.6g,%s,%.4f,%.3f\n", seconds, double { value }, unit.c_str(), double { current },
-                    double { percent });
+                out_ << Format("%.3f,%.6g,%s,%.4f,%.3f,%s\n", seconds, double { value }, unit.c_str(),
+                    double { current }, double { percent }, utc.c_str());
             else
-                out_ << Format("%9.3f s  %+.4e %-6s %+.3f mA  %+.3f %%\n", seconds, double { value }, unit.c_str(),
-                    double { current }, double { percent });
+                out_ << Format("%9.3f s  %+.4e %-6s %+.3f mA  %+.3f %%  %s\n", seconds, double { value }, unit.c_str(),
+                    double { current }, double { percent }, utc.c_str());
             out_.flush();
             firstRow = false;
         }

@@ -296,5 +296,25 @@ TEST(CliEndToEnd, ConfigurationSavedChangedComparedRestored)
     EXPECT_EQ(none.out, "{\"differences\":[],\"same-instrument\":true,\"counter-moved\":true}\n");
 }
 
+// On a real multidrop line: address 0's file restored to address 5 with --yes writes its
+// configuration, while address 5 keeps its polling address, tag and multidrop current of 4 mA.
+TEST(CliEndToEnd, ARestoreToAnotherInstrumentOnTheLineLeavesItsIdentity)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--instruments", "0,5,63" });
+    ASSERT_TRUE(sim.WaitForLink());
+    const std::string file = sim.RuntimeDir() + "/pt-0.json";
+    ASSERT_EQ(Cli(sim, "--address 0 config save " + file).exitCode, 0);
+    ASSERT_EQ(Cli(sim, "--address 5 write damping=3").exitCode, 0);
+
+    const CliRun restore = Cli(sim, "--address 5 config restore --yes " + file);
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.out, "damping: done\n");
+    const CliRun five = Cli(sim, "--address 5 read polling-address tag damping current");
+    EXPECT_EQ(five.exitCode, 0) << five.err;
+    EXPECT_EQ(five.out, "polling-address: 5\ntag: PT-5\ndamping: 0.5\ncurrent: 4\n");
+    const CliRun zero = Cli(sim, "--address 0 read tag");
+    EXPECT_EQ(zero.out, "tag: PT-0\n");
+}
+
 } // namespace
 } // namespace lw::test

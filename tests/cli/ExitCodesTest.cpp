@@ -42,8 +42,8 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome Cli(VirtualClock& clock, const std::function<std::unique_ptr<SerialPort>()>& port, std::vector<std::string> args,
-    std::istream* input = nullptr)
+Outcome Cli(VirtualClock& clock, const std::function<std::unique_ptr<SerialPort>()>& port,
+    std::vector<std::string> args, std::istream* input = nullptr)
 {
     args.insert(args.begin(), { "loopwise-cli", "--port", "sim", "--no-journal" });
     CliPlatform platform { clock, [&](const std::string&) { return port(); } };
@@ -133,7 +133,8 @@ TEST(ExitCodes, ASpoiledProbeReplyIsTriedAgain)
     for (const FaultKind fault : { FaultKind::BadCheckByte, FaultKind::Silence, FaultKind::Noise }) {
         SimulatedPort instrument(clock);
         instrument.InjectFault(fault, 1);
-        const Outcome identify = Cli(clock, [&] { return std::make_unique<ForwardingPort>(instrument); }, { "identify" });
+        const Outcome identify
+            = Cli(clock, [&] { return std::make_unique<ForwardingPort>(instrument); }, { "identify" });
         EXPECT_EQ(identify.code, 0) << identify.err;
         instrument.InjectFault(fault, 1);
         const Outcome scan
