@@ -157,6 +157,15 @@ public:
     }
     void Text(std::string_view name, const std::string& text) { Put(name, JsonString(text), text); }
     void Number(std::string_view name, long long number) { Put(name, Format("%lld", number), Format("%lld", number)); }
+    // A device status byte: its flags in words as text; in JSON the byte and the flags set.
+    void Status(std::string_view name, std::uint8_t status)
+    {
+        std::string flags;
+        for (const DeviceStatusFlag& flag : kDeviceStatusFlags)
+            if ((status & flag.mask) != 0)
+                flags += (flags.empty() ? "" : ",") + JsonString(flag.name);
+        Put(name, Format("{\"byte\":%u,\"flags\":[", unsigned { status }) + flags + "]}", DeviceStatusText(status));
+    }
     // The named reply fields: one value alone, several as name=value pairs (an object in JSON).
     void Fields(std::string_view name, const CommandLayout& command, const lw::Fields& fields,
         std::span<const std::string_view> names)
@@ -214,7 +223,7 @@ void ShowIdentity(Output& output, const Identity& identity)
     const CommandLayout& command0 = *FindCommandLayout(0);
     for (const auto& [name, value] : fields.Values())
         output.Fields(name, command0, fields, std::array<std::string_view, 1> { name });
-    output.Text("device-status", DeviceStatusText(identity.reply.deviceStatus));
+    output.Status("device-status", identity.reply.deviceStatus);
 }
 
 class Runner {
@@ -266,7 +275,7 @@ public:
                 found = replies.emplace(item.command, *reply).first;
             }
             if (item.fields[0].empty()) {
-                output.Text(name, DeviceStatusText(found->second.deviceStatus));
+                output.Status(name, found->second.deviceStatus);
                 continue;
             }
             const auto count = static_cast<std::size_t>(
@@ -338,7 +347,7 @@ public:
             return NoReply();
         Output output(out_, request_.json);
         output.Number("response-code", (*payload)[0]);
-        output.Text("device-status", DeviceStatusText((*payload)[1]));
+        output.Status("device-status", (*payload)[1]);
         output.Text("data", BytesToHex(std::span(*payload).subspan(2), " "));
         if (const CommandLayout* command = FindCommandLayout(number)) {
             const auto reply = ReadReply(*command, *payload);

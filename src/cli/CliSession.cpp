@@ -2,6 +2,7 @@
 
 #include "CommandRun.h"
 #include "HartIpPort.h"
+#include "HexText.h"
 #include "Link.h"
 
 #include <algorithm>
@@ -23,10 +24,20 @@ CliSession::CliSession(Target target, const CliPlatform& platform)
     // The window's defaults for a first start: the gap time that ends a reception and the
     // attempts per transaction.
     session_.ApplyLinkDefaults();
-    if (target_.journal)
+    // The journal records every write; --verbose shows each reply beside the link's lines for
+    // the requests.
+    if (target_.journal || target_.verbose)
         session_.SetTransactionObserver(
             [this](TransactionPhase phase, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
-                journal_.Observe(phase, request, reply);
+                if (target_.journal)
+                    journal_.Observe(phase, request, reply);
+                if (target_.verbose && phase == TransactionPhase::Ended) {
+                    // As the link writes a request: the frame's bytes in upper-case hex.
+                    std::string hex = BytesToHex(reply);
+                    std::transform(hex.begin(), hex.end(), hex.begin(),
+                        [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
+                    Log(reply.empty() ? std::string("reply: none") : "reply: " + hex);
+                }
             });
 }
 

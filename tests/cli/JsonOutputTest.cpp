@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -73,6 +74,10 @@ TEST_F(JsonOutput, AnItemAskedTwiceIsOneKeyAndFloatsAreShortest)
     EXPECT_NE(read.out.find("\"alarm-low\":3.6,"), std::string::npos) << read.out;
     EXPECT_TRUE(ReadJson(read.out, nullptr)) << read.out;
 
+    // The device status as its byte and the flags it sets.
+    instrument_.State().configChanged = true;
+    EXPECT_EQ(Cli({ "read", "status" }).out, "{\"status\":{\"byte\":64,\"flags\":[\"Configuration changed\"]}}\n");
+
     // Monitor rows carry the wall clock in UTC.
     const Outcome monitor = Cli({ "monitor", "--count", "2" });
     ASSERT_EQ(monitor.code, 0) << monitor.err;
@@ -80,6 +85,18 @@ TEST_F(JsonOutput, AnItemAskedTwiceIsOneKeyAndFloatsAreShortest)
     const std::regex row(R"(\{"time_s":[0-9.]+,"pv":25,"unit":"kPa","current_ma":8,"percent":25,)"
                          R"("utc":"20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\.[0-9]{3}Z"\})");
     EXPECT_EQ(std::distance(std::sregex_iterator(monitor.out.begin(), monitor.out.end(), row), {}), 2) << monitor.out;
+}
+
+// --verbose shows what came back, not only what was sent.
+TEST_F(JsonOutput, VerboseShowsEachReply)
+{
+    std::ostringstream log;
+    std::streambuf* const before = std::cerr.rdbuf(log.rdbuf());
+    const Outcome read = Cli({ "--verbose", "read", "damping" });
+    std::cerr.rdbuf(before);
+    ASSERT_EQ(read.code, 0) << read.err;
+    // The reply to command 15 (Read Device Information): long frame, response code 0, ...
+    EXPECT_NE(log.str().find("\nreply: 869A7C0012340F"), std::string::npos) << log.str();
 }
 
 } // namespace
