@@ -71,19 +71,19 @@ std::optional<std::uint32_t> UnitCode(FieldType type, std::string_view text)
 // "year-month-day" in digits and nothing else; nothing when the text is otherwise.
 std::optional<TypedDate> CalendarDate(std::string_view text)
 {
-    long long parts[3] = {};
+    long long numbers[3] = {};
     std::size_t at = 0;
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && (at >= text.size() || text[at++] != '-'))
             return std::nullopt;
-        const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), parts[i]);
+        const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), numbers[i]);
         if (ec != std::errc() || end == text.data() + at || text[at] == '-' || text[at] == '+')
             return std::nullopt;
         at = static_cast<std::size_t>(end - text.data());
     }
     if (at != text.size())
         return std::nullopt;
-    return TypedDate { parts[0], parts[1], parts[2] };
+    return TypedDate { numbers[0], numbers[1], numbers[2] };
 }
 
 // Why a typed date is none: the field's limits in words; nothing for a day of the calendar.
