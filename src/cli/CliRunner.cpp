@@ -299,6 +299,18 @@ public:
             return code;
         for (WriteRequest write : *writes) {
             const CommandLayout& command = *FindCommandLayout(write.command);
+            // The journal's "before" is the value as last read: each parameter of the write is
+            // read first (once per read command), unless its request reads it anyway.
+            if (request_.target.journal && write.readFirst == nullptr) {
+                std::vector<std::uint8_t> read;
+                for (const Parameter& p : Parameters())
+                    if (p.writeCommand == write.command
+                        && std::find(read.begin(), read.end(), p.readCommand) == read.end()) {
+                        read.push_back(p.readCommand);
+                        if (!session_.Run(p.ReadLayout()))
+                            return NoReply();
+                    }
+            }
             if (write.readFirst != nullptr) {
                 // The request's other fields as the instrument holds them.
                 const CommandLayout& read = write.readFirst->ReadLayout();

@@ -388,7 +388,7 @@ TEST_F(ConfigRestore, EveryCliWriteAndRestoreWriteIsJournaled)
         EXPECT_EQ(e.parameter, "damping");
         EXPECT_EQ(e.time.size(), 20u) << e.time;
     }
-    EXPECT_EQ(entries[0].before, std::nullopt); // the CLI write did not read the damping first
+    EXPECT_EQ(entries[0].before, "damping=0.5 s"); // the CLI write read the damping first
     EXPECT_EQ(entries[0].sent, "damping=2");
     EXPECT_EQ(entries[0].response, "done");
     EXPECT_EQ(entries[1].responseCode, 3);
