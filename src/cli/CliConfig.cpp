@@ -2,11 +2,18 @@
 
 #include "Configuration.h"
 #include "Format.h"
+#include "HexText.h"
 #include "JsonWriter.h"
 #include "WriteChecks.h"
 #include "WriteJournal.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
+
+#include <unistd.h>
 
 namespace lw {
 namespace {
@@ -45,22 +52,31 @@ int ReadInstrument(CliSession& session, const Identity& identity, Configuration&
     return kExitDone;
 }
 
-std::optional<Configuration> LoadFile(const std::string& path, std::ostream& err)
+// The file read and checked; nothing, the reason on err and *code (kExitFile: not read,
+// kExitUsage: not a configuration file) otherwise.
+std::optional<Configuration> LoadFile(const std::string& path, std::ostream& err, int* code = nullptr)
 {
     std::string error;
     const auto text = ReadWholeFile(path, &error);
     if (!text) {
         Say(err, error + "; nothing sent");
+        if (code != nullptr)
+            *code = kExitFile;
         return std::nullopt;
     }
     auto config = ParseConfiguration(*text, &error);
-    if (!config)
+    if (!config) {
         Say(err, path + ": " + error + "; nothing sent");
+        if (code != nullptr)
+            *code = kExitUsage;
+    }
     return config;
 }
 
 std::string CounterText(const Comparison& comparison, const Configuration& file, const Configuration& instrument)
 {
+    if (!SameInstrument(file, instrument))
+        return "the change counters are of two instruments";
     if (!comparison.counterMoved)
         return "the instrument keeps no change counter";
     if (!*comparison.counterMoved)
@@ -72,6 +88,7 @@ std::string CounterText(const Comparison& comparison, const Configuration& file,
 void ShowDifferences(const Comparison& comparison, const Configuration& file, const Configuration& instrument,
     bool json, std::ostream& out)
 {
+    const bool same = SameInstrument(file, instrument);
     if (json) {
         out << "{\"differences\":[";
         bool first = true;
@@ -83,10 +100,16 @@ void ShowDifferences(const Comparison& comparison, const Configuration& file, co
                 << "}";
             first = false;
         }
-        out << "],\"counter-moved\":"
-            << (comparison.counterMoved ? (*comparison.counterMoved ? "true" : "false") : "null") << "}\n";
+        out << "],\"same-instrument\":" << (same ? "true" : "false") << ",\"counter-moved\":"
+            << (same && comparison.counterMoved ? (*comparison.counterMoved ? "true" : "false") : "null") << "}\n";
         return;
     }
+    if (same)
+        out << Format("the file was saved from this instrument (device ID %u)\n", file.identity.deviceId);
+    else
+        out << Format("the file was saved from another instrument of this type (device ID %u; this one: %u): a "
+                      "restore leaves its polling address, tags and burst settings unless --with-identity\n",
+            file.identity.deviceId, instrument.identity.deviceId);
     out << Format("%-20s %-32s %s\n", "parameter", "file", "instrument");
     for (const ConfigDifference& row : comparison.rows)
         if (row.differs)
@@ -104,7 +127,95 @@ std::string Names(const std::vector<const ConfigParameter*>& parameters)
     return out;
 }
 
-int Restore(const ConfigRequest& request, CliSession& session, const Configuration& file,
+// A parameter's name in words: "polling address".
+std::string Words(std::string_view name)
+{
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '-', ' ');
+    return out;
+}
+
+// What a change of an identity parameter does on the line. The polling address is probed
+// first: only an answer tells whether another instrument is there.
+std::string Meaning(const ConfigParameter& p, const ParameterValue& from, const ParameterValue& to, CliSession& session,
+    const Identity& identity, const Configuration& instrument)
+{
+    const Fields next = to.Values();
+    if (p.name == "polling-address") {
+        const auto address = static_cast<int>(next.Uint("address").value_or(0));
+        std::string there;
+        if (const auto other = session.Probe(address, LineStart::AsIs); !other)
+            there = Format("no instrument answered at %d just now", address);
+        else if (other->longAddress == identity.longAddress)
+            there = "it answers there already";
+        else
+            there = "where another instrument answers (long address " + BytesToHex(other->longAddress) + ")";
+        session.Address(identity.longAddress);
+        std::string loop = instrument.loopCurrentMode
+            ? (*instrument.loopCurrentMode != 0 ? "; its loop current mode stays: it drives the loop current"
+                                                : "; its loop current mode stays: fixed at 4 mA")
+            : (address == 0 ? "; an instrument of this revision then drives the loop current"
+                            : "; an instrument of this revision then holds the loop current at 4 mA");
+        return Format("the instrument will answer at %d, ", address) + there + loop;
+    }
+    if (p.name == "tag" || p.name == "long-tag")
+        return "the instrument will be found by " + Words(p.name) + " " + to.Shown() + ", no longer by " + from.Shown();
+    if (p.name == "burst-mode")
+        return next.Uint("burst-mode").value_or(0) != 0
+            ? "the instrument will send its replies unasked, on a line others share"
+            : "the instrument stops sending unasked";
+    if (p.name == "burst-command")
+        return "bursts will carry command " + to.Shown();
+    return {};
+}
+
+// One change of a plan: "name old → new", for identity parameters with what it does.
+struct Change {
+    const ConfigParameter* parameter = nullptr;
+    unsigned command = 0;
+    std::string from, to, meaning, line;
+};
+std::vector<Change> ChangeLines(const RestoreStep& step, const Configuration& file, const Configuration& instrument,
+    CliSession& session, const Identity& identity)
+{
+    std::vector<Change> lines;
+    for (const ConfigParameter* p : step.parameters) {
+        const ParameterValue* to = file.Find(p->name);
+        const ParameterValue* from = instrument.Find(p->name);
+        Change change { p, step.command->number, Cell(from), Cell(to), {}, {} };
+        if (IsIdentityParameter(*p) && from != nullptr && to != nullptr)
+            change.meaning = Meaning(*p, *from, *to, session, identity, instrument);
+        change.line = Format("command %u (%s): ", change.command, std::string(step.command->name).c_str())
+            + Words(p->name) + " " + change.from + " → " + change.to
+            + (change.meaning.empty() ? "" : ": " + change.meaning);
+        lines.push_back(std::move(change));
+    }
+    return lines;
+}
+
+// The restore as one JSON document: the plan, whether it was written, and each step's outcome.
+std::string RestoreJson(const std::vector<Change>& changes, const std::vector<RestoreStep>& plan, bool written)
+{
+    std::string out = "{\"plan\":[";
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        out += (i > 0 ? "," : "") + std::string("{\"parameter\":") + JsonString(c.parameter->name)
+            + Format(",\"command\":%u", c.command) + ",\"from\":" + JsonString(c.from) + ",\"to\":" + JsonString(c.to)
+            + (c.meaning.empty() ? "" : ",\"meaning\":" + JsonString(c.meaning)) + "}";
+    }
+    out += std::string("],\"written\":") + (written ? "true" : "false") + ",\"results\":[";
+    bool first = true;
+    for (const RestoreStep& step : plan)
+        for (const ConfigParameter* p : step.parameters)
+            if (written && step.state != RestoreStep::State::Pending) {
+                out += (first ? "" : ",") + std::string("{\"parameter\":") + JsonString(p->name)
+                    + ",\"outcome\":" + JsonString(step.Outcome()) + "}";
+                first = false;
+            }
+    return out + "]}\n";
+}
+
+int Restore(const ConfigRequest& request, CliSession& session, const Identity& identity, const Configuration& file,
     const Configuration& instrument, std::ostream& out, std::ostream& err)
 {
     std::string reason;
@@ -113,29 +224,47 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
         Say(err, "restore: " + reason);
         return kExitRefused;
     }
-    if (check == RestoreCheck::AnotherInstrument) {
-        if (!request.yes) {
-            Say(err, "restore: " + reason + "; nothing written (--yes writes to it)");
-            return kExitRefused;
-        }
-        Say(err, "restore: " + reason + "; writing as --yes asks");
-    }
+    if (check == RestoreCheck::AnotherInstrument)
+        Say(err,
+            "restore: " + reason
+                + (request.yes ? "; writing as --yes asks" : "; nothing written (--yes writes to it)"));
+    // The polling address, tags and burst settings name an instrument on its line: they go only
+    // back to the instrument they came from, or when asked for on their own.
+    const bool withIdentity = SameInstrument(file, instrument) || request.withIdentity;
     const Comparison comparison = CompareConfigurations(file, instrument);
     std::vector<std::string> skipped;
-    std::vector<RestoreStep> plan = PlanRestore(comparison, instrument, &skipped);
+    std::vector<RestoreStep> plan = PlanRestore(comparison, instrument, &skipped, withIdentity);
     for (const auto& line : skipped)
         Say(err, "restore: not written: " + line);
+    if (!withIdentity) {
+        std::string kept;
+        for (const ConfigDifference& row : comparison.rows)
+            if (row.differs && row.file != nullptr && IsIdentityParameter(*row.parameter))
+                kept += (kept.empty() ? "" : ", ") + Words(row.parameter->name) + " " + Cell(row.instrument)
+                    + " (file: " + Cell(row.file) + ")";
+        if (!kept.empty())
+            Say(err,
+                "restore: the file is of another instrument: its identity is not written (--with-identity writes "
+                "it); kept: "
+                    + kept);
+    }
     if (plan.empty()) {
-        out << "nothing to write: the instrument holds the file's values\n";
+        out << (request.json ? RestoreJson({}, plan, false)
+                             : "nothing to write: the instrument holds the file's values\n");
         return kExitDone;
     }
     // The file's values pass the checks a write typed by hand passes, or nothing goes.
     const std::vector<std::string> refusals = CheckRestoreValues(plan);
-    if (!request.yes) {
+    std::vector<Change> changes;
+    for (const RestoreStep& step : plan)
+        for (Change& change : ChangeLines(step, file, instrument, session, identity))
+            changes.push_back(std::move(change));
+    if (request.json && (!request.yes || !refusals.empty()))
+        out << RestoreJson(changes, plan, false);
+    else if (!request.yes) {
         out << "would write:\n";
-        for (const RestoreStep& step : plan)
-            out << Format("  command %u (%s): %s\n", unsigned { step.command->number },
-                std::string(step.command->name).c_str(), Names(step.parameters).c_str());
+        for (const Change& change : changes)
+            out << "  " << change.line << '\n';
     }
     for (const auto& line : refusals)
         Say(err, "restore: refused: " + line);
@@ -145,11 +274,20 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
     }
     if (!request.yes) {
         Say(err, "restore: nothing written (--yes writes these)");
-        return kExitRefused;
+        return kExitDone;
     }
+    // Identity taken to another instrument, and any move of the polling address, is said as it
+    // goes, whoever asked for it.
+    const bool same = SameInstrument(file, instrument);
+    for (const Change& change : changes)
+        if (IsIdentityParameter(*change.parameter) && (!same || change.parameter->name == "polling-address"))
+            Say(err, "restore: " + change.line);
     const bool finished = RunRestore(plan, file, SenderFor(session), [&](const RestoreStep& step) {
-        out << Names(step.parameters) << ": " << step.Outcome() << '\n' << std::flush;
+        if (!request.json)
+            out << Names(step.parameters) << ": " << step.Outcome() << '\n' << std::flush;
     });
+    if (request.json)
+        out << RestoreJson(changes, plan, true);
     if (!finished) {
         const RestoreSummary summary = SummariseRestore(plan);
         Say(err, "restore: stopped: no reply from the instrument");
@@ -165,11 +303,32 @@ int Restore(const ConfigRequest& request, CliSession& session, const Configurati
 
 } // namespace
 
+std::optional<std::string> CannotWriteBeside(const std::string& path)
+{
+    const std::filesystem::path folder
+        = std::filesystem::path(path).has_parent_path() ? std::filesystem::path(path).parent_path() : ".";
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (!std::filesystem::exists(status))
+        return "cannot write " + path + ": the folder " + folder.string() + " does not exist";
+    if (!std::filesystem::is_directory(status))
+        return "cannot write " + path + ": " + folder.string() + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write " + path + ": " + folder.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 int CheckConfigFile(const ConfigRequest& request, std::ostream& err)
 {
-    if (request.action == "save")
+    if (request.action == "save") {
+        if (const auto why = CannotWriteBeside(request.file)) {
+            Say(err, "save: " + *why + "; nothing sent");
+            return kExitFile;
+        }
         return kExitDone;
-    return LoadFile(request.file, err) ? kExitDone : kExitUsage;
+    }
+    int code = kExitDone;
+    return LoadFile(request.file, err, &code) ? kExitDone : code;
 }
 
 int RunConfig(
@@ -187,19 +346,40 @@ int RunConfig(
             Say(err, "save: " + error);
             return kExitFile;
         }
-        out << "saved " << instrument.parameters.size() << " parameters to " << request.file << '\n';
+        if (request.json) {
+            std::string refused;
+            for (const ParameterValue& v : instrument.parameters)
+                if (v.refusal)
+                    refused += (refused.empty() ? "" : ",") + JsonString(v.parameter->name);
+            out << Format("{\"saved\":%zu,\"file\":", instrument.parameters.size()) << JsonString(request.file)
+                << ",\"refused\":[" << refused << "]}\n";
+        } else {
+            out << "saved " << instrument.parameters.size() << " parameters to " << request.file << '\n';
+        }
         return kExitDone;
     }
-    const auto file = LoadFile(request.file, err);
+    int fileCode = kExitUsage;
+    const auto file = LoadFile(request.file, err, &fileCode);
     if (!file)
-        return kExitUsage;
+        return fileCode;
     if (const int code = ReadInstrument(session, identity, instrument, err); code != kExitDone)
         return code;
     if (request.action == "compare") {
-        ShowDifferences(CompareConfigurations(*file, instrument), *file, instrument, request.json, out);
-        return kExitDone;
+        // The same identity check as a restore's, said before any difference.
+        std::string reason;
+        const RestoreCheck check = CheckRestore(*file, instrument, &reason);
+        if (check == RestoreCheck::AnotherDeviceType) {
+            const std::string_view written = ": nothing written";
+            if (reason.ends_with(written))
+                reason.resize(reason.size() - written.size());
+            Say(err, "compare: " + reason + ": nothing compared");
+            return kExitRefused;
+        }
+        const Comparison comparison = CompareConfigurations(*file, instrument);
+        ShowDifferences(comparison, *file, instrument, request.json, out);
+        return comparison.Differences() > 0 ? kExitDifferences : kExitDone;
     }
-    return Restore(request, session, *file, instrument, out, err);
+    return Restore(request, session, identity, *file, instrument, out, err);
 }
 
 int ShowJournal(bool json, std::ostream& out, std::ostream& err)

@@ -2,7 +2,6 @@
 
 #include "HartDate.h"
 #include "NumberConversion.h"
-#include "TextRecords.h"
 #include "UnitTables.h"
 #include "WriteChecks.h"
 
@@ -69,6 +68,39 @@ std::optional<std::uint32_t> UnitCode(FieldType type, std::string_view text)
     return code;
 }
 
+// "year-month-day" in digits and nothing else; nothing when the text is otherwise.
+std::optional<TypedDate> CalendarDate(std::string_view text)
+{
+    long long numbers[3] = {};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && (at >= text.size() || text[at++] != '-'))
+            return std::nullopt;
+        const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), numbers[i]);
+        if (ec != std::errc() || end == text.data() + at || text[at] == '-' || text[at] == '+')
+            return std::nullopt;
+        at = static_cast<std::size_t>(end - text.data());
+    }
+    if (at != text.size())
+        return std::nullopt;
+    return TypedDate { numbers[0], numbers[1], numbers[2] };
+}
+
+// Why a typed date is none: the field's limits in words; nothing for a day of the calendar.
+std::optional<std::string> ImpossibleDate(const TypedDate& date)
+{
+    if (date.year < 1900 || date.year > 2155)
+        return "the year lies from 1900 to 2155";
+    if (date.month < 1 || date.month > 12)
+        return "the month lies from 1 to 12";
+    constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    const long long last = kDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+    if (date.day < 1 || date.day > last)
+        return "the day lies from 1 to " + std::to_string(last) + " in that month";
+    return std::nullopt;
+}
+
 // One request field's value from its text; nothing and the refusal when it does not read.
 std::optional<FieldValue> ReadEntry(
     const FieldLayout& layout, const EntryRule& rule, std::string_view value, std::string* refusal)
@@ -109,14 +141,18 @@ std::optional<FieldValue> ReadEntry(
         Refuse(refusal, rule.invalid);
         return std::nullopt;
     case FieldType::Date: {
-        const TagRecordEntries checked = CheckTagRecord("", "", value);
-        if (!checked.typedDate)
-            Refuse(refusal, rule.invalid);
-        else if (!checked.date)
-            Refuse(refusal, rule.outOfRange);
-        else
-            return *checked.date;
-        return std::nullopt;
+        // Typed here, a date is a day of the calendar the field can hold; what an instrument
+        // holds otherwise (month 0, say) only a restore writes back.
+        const auto date = CalendarDate(text);
+        if (!date) {
+            Refuse(refusal, "date: expected year-month-day, such as 2026-12-13, not \"" + std::string(value) + "\"");
+            return std::nullopt;
+        }
+        if (const auto why = ImpossibleDate(*date)) {
+            Refuse(refusal, "date: " + std::string(text) + " is no date: " + *why);
+            return std::nullopt;
+        }
+        return *DateToBytes(*date);
     }
     case FieldType::Packed:
     case FieldType::Latin1:
@@ -213,7 +249,8 @@ std::string ReadableNames()
     return Names(false);
 }
 
-std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string> entries, std::string* refusal)
+std::optional<std::vector<WriteRequest>> CheckWrites(
+    std::span<const std::string> entries, std::string* refusal, std::vector<std::string>* notices)
 {
     std::vector<WriteRequest> shared, writes;
     bool refused = false;
@@ -240,6 +277,8 @@ std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string
             refused = true;
             continue;
         }
+        if (const auto stored = StoredAs(*p, *values); stored && notices != nullptr)
+            notices->push_back(*stored);
         if (const Parameter* first = SharedRequest(*p->writeCommand)) {
             // Each entry alone; the request is completed from the instrument.
             auto request = std::find_if(

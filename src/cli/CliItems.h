@@ -39,7 +39,10 @@ struct WriteRequest {
 // separated in the table's order ("range=0,100,kPa"); units by name as `read` shows them. Each
 // value, once read from its text, passes CheckWriteValue as a restore's values do. Entries of
 // one shared request merge into it, and such requests go first; the others follow in entry order.
-std::optional<std::vector<WriteRequest>> CheckWrites(std::span<const std::string> entries, std::string* refusal);
+// A date is year-month-day of the calendar (1900 to 2155). *notices gets a line for each text the
+// instrument will hold otherwise than typed (lower case raised).
+std::optional<std::vector<WriteRequest>> CheckWrites(
+    std::span<const std::string> entries, std::string* refusal, std::vector<std::string>* notices = nullptr);
 
 // The names write accepts, blank-separated (for --help).
 std::string WritableNames();

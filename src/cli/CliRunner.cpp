@@ -17,9 +17,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -44,9 +47,71 @@ struct Request {
     int count = 0; // monitor: 0 for until interrupted
     bool csv = false;
     int from = 0, to = 63; // scan
+    bool jsonLines = false; // scan: one JSON object per line, as each instrument answers
     std::string rawCommand, rawData;
     ConfigRequest config;
 };
+
+// The edits (insertions, deletions, changes of one character) that make one word the other.
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown subcommand 'idenitfy' (did you mean identify?)" for the first word that is neither an
+// option nor an option's value nor a subcommand; nothing when there is none such.
+std::optional<std::string> UnknownSubcommand(const std::vector<std::string>& args, const CLI::App& app)
+{
+    constexpr std::string_view kWithValue[] = { "--port", "--address", "--long", "--ip-timeout" };
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--")
+            return std::nullopt;
+        if (word.starts_with("-")) {
+            if (std::find(std::begin(kWithValue), std::end(kWithValue), word) != std::end(kWithValue))
+                ++i;
+            continue;
+        }
+        std::string nearest;
+        std::size_t best = 3; // more edits than this suggest nothing
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == word)
+                return std::nullopt;
+            if (const std::size_t d = EditDistance(word, sub->get_name()); d < best) {
+                best = d;
+                nearest = sub->get_name();
+            }
+        }
+        return "unknown subcommand '" + word + "'" + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+    }
+    return std::nullopt;
+}
+
+// The wall clock in UTC to the millisecond, "2026-12-14T01:50:00.123Z": when a monitor row was
+// taken, to set beside other records.
+std::string UtcNow()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc {};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return Format("%s.%03dZ", text, static_cast<int>(ms));
+}
 
 // Hex typed on the command line may have blanks or colons between bytes.
 constexpr std::string_view kTypedHexSeparators = " :";
@@ -94,6 +159,15 @@ public:
     }
     void Text(std::string_view name, const std::string& text) { Put(name, JsonString(text), text); }
     void Number(std::string_view name, long long number) { Put(name, Format("%lld", number), Format("%lld", number)); }
+    // A device status byte: its flags in words as text; in JSON the byte and the flags set.
+    void Status(std::string_view name, std::uint8_t status)
+    {
+        std::string flags;
+        for (const DeviceStatusFlag& flag : kDeviceStatusFlags)
+            if ((status & flag.mask) != 0)
+                flags += (flags.empty() ? "" : ",") + JsonString(flag.name);
+        Put(name, Format("{\"byte\":%u,\"flags\":[", unsigned { status }) + flags + "]}", DeviceStatusText(status));
+    }
     // The named reply fields: one value alone, several as name=value pairs (an object in JSON).
     void Fields(std::string_view name, const CommandLayout& command, const lw::Fields& fields,
         std::span<const std::string_view> names)
@@ -160,7 +234,7 @@ void ShowIdentity(Output& output, const Identity& identity)
     const CommandLayout& command0 = *FindCommandLayout(0);
     for (const auto& [name, value] : fields.Values())
         output.Fields(name, command0, fields, std::array<std::string_view, 1> { name });
-    output.Text("device-status", DeviceStatusText(identity.reply.deviceStatus));
+    output.Status("device-status", identity.reply.deviceStatus);
 }
 
 class Runner {
@@ -194,7 +268,11 @@ public:
         Output output(out_, request_.json);
         std::map<int, CommandReply> replies; // one transaction per command
         std::string notForThisInstrument;
+        std::vector<std::string> shown; // a name asked for twice is shown once (one JSON key)
         for (const auto& name : request_.names) {
+            if (std::find(shown.begin(), shown.end(), name) != shown.end())
+                continue;
+            shown.push_back(name);
             const ReadItem& item = *FindReadItem(name);
             const CommandLayout& command = *FindCommandLayout(item.command);
             if (NotForThisInstrument("read " + name, { item.command }, notForThisInstrument))
@@ -211,7 +289,7 @@ public:
                 found = replies.emplace(item.command, *reply).first;
             }
             if (item.fields[0].empty()) {
-                output.Text(name, DeviceStatusText(found->second.deviceStatus));
+                output.Status(name, found->second.deviceStatus);
                 continue;
             }
             const auto count = static_cast<std::size_t>(
@@ -225,9 +303,12 @@ public:
     int Write()
     {
         std::string refusal;
-        const auto writes = CheckWrites(request_.names, &refusal);
+        std::vector<std::string> notices;
+        const auto writes = CheckWrites(request_.names, &refusal, &notices);
         if (!writes)
             return Fail(kExitUsage, refusal);
+        for (const std::string& notice : notices)
+            Fail(kExitDone, "write: " + notice);
         if (const int code = Connect(); code != kExitDone)
             return code;
         // Nothing is written when one item is not for this instrument.
@@ -247,6 +328,18 @@ public:
         }
         for (WriteRequest write : *writes) {
             const CommandLayout& command = *FindCommandLayout(write.command);
+            // The journal's "before" is the value as last read: each parameter of the write is
+            // read first (once per read command), unless its request reads it anyway.
+            if (request_.target.journal && write.readFirst == nullptr) {
+                std::vector<std::uint8_t> read;
+                for (const Parameter& p : Parameters())
+                    if (p.writeCommand == write.command
+                        && std::find(read.begin(), read.end(), p.readCommand) == read.end()) {
+                        read.push_back(p.readCommand);
+                        if (!session_.Run(p.ReadLayout()))
+                            return NoReply();
+                    }
+            }
             if (write.readFirst != nullptr) {
                 // The request's other fields as the instrument holds them.
                 const CommandLayout& read = write.readFirst->ReadLayout();
@@ -297,7 +390,7 @@ public:
             return NoReply();
         Output output(out_, request_.json);
         output.Number("response-code", (*payload)[0]);
-        output.Text("device-status", DeviceStatusText((*payload)[1]));
+        output.Status("device-status", (*payload)[1]);
         output.Text("data", BytesToHex(std::span(*payload).subspan(2), " "));
         if (const CommandLayout* command = FindCommandLayout(number)) {
             const auto reply = ReadReply(*command, *payload, session_.Session().Dates());
@@ -316,6 +409,7 @@ public:
     {
         if (const int code = Connect(); code != kExitDone)
             return code;
+        gStop = false;
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
         const CommandLayout& pv = *FindCommandLayout(1);
@@ -324,7 +418,7 @@ public:
         if (request_.json)
             out_ << "[";
         else if (request_.csv)
-            out_ << "time_s,pv,unit,current_ma,percent\n";
+            out_ << "time_s,pv,unit,current_ma,percent,utc\n";
         out_.flush();
         int result = kExitDone;
         bool firstRow = true;
@@ -349,6 +443,7 @@ public:
                 continue;
             }
             const double seconds = (instrument.NowMs() - startMs) / 1000.0;
+            const std::string utc = UtcNow();
             const std::string unit = FormatFieldValue(pv.reply[0], FieldValue { *read->unitCode });
             const float value = *read->pv;
             const float current = *read->currentMa;
@@ -356,20 +451,21 @@ public:
             if (request_.json)
                 out_ << (firstRow ? "" : ",") << "{\"time_s\":" << JsonNumber(seconds)
                      << ",\"pv\":" << JsonNumber(value) << ",\"unit\":" << JsonString(unit)
-                     << ",\"current_ma\":" << JsonNumber(current) << ",\"percent\":" << JsonNumber(percent) << "}";
+                     << ",\"current_ma\":" << JsonNumber(current) << ",\"percent\":" << JsonNumber(percent)
+                     << ",\"utc\":" << JsonString(utc) << "}";
             else if (request_.csv)
-                out_ << Format("%.3f,%.6g,%s,%.4f,%.3f\n", seconds, double { value }, unit.c_str(), double { current },
-                    double { percent });
+                out_ << Format("%.3f,%.6g,%s,%.4f,%.3f,%s\n", seconds, double { value }, unit.c_str(),
+                    double { current }, double { percent }, utc.c_str());
             else
-                out_ << Format("%9.3f s  %+.4e %-6s %+.3f mA  %+.3f %%\n", seconds, double { value }, unit.c_str(),
-                    double { current }, double { percent });
+                out_ << Format("%9.3f s  %+.4e %-6s %+.3f mA  %+.3f %%  %s\n", seconds, double { value }, unit.c_str(),
+                    double { current }, double { percent }, utc.c_str());
             out_.flush();
             firstRow = false;
         }
         if (request_.json)
             out_ << "]\n";
         out_.flush();
-        return result;
+        return gStop && result == kExitDone ? kExitInterrupted : result;
     }
 
     int Scan()
@@ -378,9 +474,23 @@ public:
             return Usage("scan: addresses run from 0 to 63, --from not above --to");
         std::string error;
         if (!session_.Open(error))
-            return Fail(kExitNoReply, error);
-        std::vector<std::pair<Identity, std::string>> found;
-        for (int address = request_.from; address <= request_.to; ++address) {
+            return OpenFailed(error);
+        gStop = false;
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        // Each instrument is written the moment it answered: a line of the table, a JSON line,
+        // or the next element of the one JSON list.
+        if (request_.jsonLines) {
+        } else if (request_.json) {
+            out_ << "[";
+        } else {
+            out_ << "address  long-address  manufacturer        device-type   device-id  tag\n";
+        }
+        out_.flush();
+        std::string foundAt;
+        std::size_t found = 0;
+        int address = request_.from;
+        for (; address <= request_.to && !gStop; ++address) {
             err_ << "scan: polling address " << address << '\n' << std::flush;
             auto identity = session_.Probe(address, address == request_.from ? LineStart::Prepare : LineStart::AsIs);
             if (!identity)
@@ -391,38 +501,54 @@ public:
             if (const auto reply = session_.Run(tagRecord, {}, LineStart::AsIs); reply && reply->responseCode == 0)
                 tag = FormatFieldValue(FindCommandLayout(13)->reply[0],
                     reply->fields.Find("tag") ? *reply->fields.Find("tag") : FieldValue { std::string() });
-            found.emplace_back(std::move(*identity), tag);
-        }
-        if (request_.json) {
-            out_ << "[";
-            for (std::size_t i = 0; i < found.size(); ++i) {
+            if (request_.json || request_.jsonLines) {
                 std::ostringstream one;
                 Output output(one, true);
-                ShowIdentity(output, found[i].first);
-                output.Text("tag", found[i].second);
+                ShowIdentity(output, *identity);
+                output.Text("tag", tag);
                 output.Finish();
                 std::string text = one.str();
                 text.pop_back();
-                out_ << (i > 0 ? "," : "") << text;
-            }
-            out_ << "]\n";
-        } else {
-            out_ << "address  long-address  manufacturer        device-type   device-id  tag\n";
-            for (const auto& [identity, tag] : found) {
-                const auto& f = identity.reply.fields;
+                if (request_.jsonLines)
+                    out_ << text << '\n';
+                else
+                    out_ << (found > 0 ? "," : "") << text;
+            } else {
+                const auto& f = identity->reply.fields;
                 const InstrumentIdentity id = DecodeIdentity(f);
-                out_ << Format("%7d  %-12s  %-18s  %-12s  %9u  %s\n", identity.pollingAddress,
-                    BytesToHex(identity.longAddress).c_str(), ManufacturerText(id).c_str(), DeviceTypeText(id).c_str(),
+                out_ << Format("%7d  %-12s  %-18s  %-12s  %9u  %s\n", identity->pollingAddress,
+                    BytesToHex(identity->longAddress).c_str(), ManufacturerText(id).c_str(), DeviceTypeText(id).c_str(),
                     f.Uint("device-id").value_or(0), tag.c_str());
             }
+            out_.flush();
+            ++found;
+            foundAt += (foundAt.empty() ? "" : ", ") + std::to_string(address);
+            err_ << "scan: found at polling address " << address << ": long address "
+                 << BytesToHex(identity->longAddress) << (tag.empty() ? "" : ", tag " + tag) << '\n'
+                 << std::flush;
         }
+        if (request_.json)
+            out_ << "]\n";
         out_.flush();
-        err_ << "scan: " << found.size() << (found.size() == 1 ? " instrument" : " instruments") << " found\n";
+        err_ << "scan: " << found << (found == 1 ? " instrument" : " instruments") << " found"
+             << (found > 0 ? ": " + foundAt : std::string()) << '\n';
+        if (gStop) {
+            err_ << "scan: interrupted before polling address " << address << '\n' << std::flush;
+            return kExitInterrupted;
+        }
+        if (found == 0)
+            return Fail(kExitNoReply,
+                Format("scan: no instrument answered at polling addresses %d to %d", request_.from, request_.to));
         return kExitDone;
     }
 
     int Calibrate(const CalibrateRequest& calibrate)
     {
+        // Known before the measurement, not after it.
+        for (const std::string* path : { &calibrate.pdf, &calibrate.csv })
+            if (!path->empty())
+                if (const auto why = CannotWriteBeside(*path))
+                    return Fail(kExitFile, "calibrate: " + *why + "; nothing sent");
         if (const int code = Connect(); code != kExitDone)
             return code;
         return RunCalibrate(session_, calibrate, platform_, out_, err_);
@@ -464,7 +590,7 @@ private:
     {
         std::string error;
         if (!session_.Open(error))
-            return Fail(kExitNoReply, error);
+            return OpenFailed(error);
         identity_ = session_.Identify();
         if (!identity_) {
             if (request_.target.longAddress)
@@ -483,6 +609,11 @@ private:
         return code;
     }
     int Usage(const std::string& line) { return Fail(kExitUsage, line); }
+    // A name that names no port is a usage error; a port that would not open, no instrument.
+    int OpenFailed(const std::string& error)
+    {
+        return Fail(session_.NameNamesNothing() ? kExitUsage : kExitNoReply, error);
+    }
     int NoReply() { return Fail(kExitNoReply, "no reply from the instrument"); }
     // True when a command of the item may not go to the instrument on line (a command of the
     // transmitter maker to another maker's instrument); the reason joins `reasons` as a line.
@@ -558,7 +689,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     write->add_flag("--dry-run", request.dryRun, "read what would change and write nothing");
     auto* monitor = app.add_subcommand("monitor", "one row per cycle of PV, loop current and percent of range");
     monitor->add_option("--count", request.count, "cycles, 0 for until interrupted (default 0)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                int count = -1;
+                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+                if (text.empty() || ec != std::errc() || end != text.data() + text.size() || count < 0)
+                    return "--count takes a whole number of cycles, 0 (until interrupted) or more, not \"" + text
+                        + "\"";
+                return {};
+            },
+            "N"));
     monitor->add_flag("--csv", request.csv, "comma-separated rows with a header");
     auto* raw = app.add_subcommand("raw", "send any command with hex data and show the reply");
     raw->add_option("CMD", request.rawCommand, "command number")->required();
@@ -566,6 +706,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* scan = app.add_subcommand("scan", "probe every polling address of a multidrop line");
     scan->add_option("--from", request.from, "first polling address (default 0)");
     scan->add_option("--to", request.to, "last polling address (default 63)");
+    scan->add_flag("--json-lines", request.jsonLines, "one JSON object per line, each as the instrument answers");
     CalibrateRequest calibrateRequest;
     auto* calibrate = AddCalibrate(app, calibrateRequest);
     CommissionRequest commissionRequest;
@@ -576,9 +717,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->required()
         ->check(CLI::IsMember({ "save", "compare", "restore" }));
     config->add_option("FILE", request.config.file, "the configuration file (JSON)")->required();
-    config->add_flag("--yes", request.config.yes, "restore: write without asking first");
+    config->add_flag("--yes", request.config.yes, "restore: write (without it: show the plan, write nothing)");
+    config->add_flag("--with-identity", request.config.withIdentity,
+        "restore: to another instrument, write the polling address, tags and burst settings too");
     auto* journal = app.add_subcommand("journal", "every write the tool sent, oldest first");
 
+    if (const auto unknown = UnknownSubcommand(args, app)) {
+        err << "loopwise-cli: " << *unknown << " (--help shows the usage)\n";
+        return kExitUsage;
+    }
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);

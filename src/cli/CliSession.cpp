@@ -1,9 +1,16 @@
 #include "CliSession.h"
 
 #include "CommandRun.h"
+#include "HartIpPort.h"
+#include "HexText.h"
 #include "Link.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
+
+#include <netdb.h>
+#include <sys/stat.h>
 
 namespace lw {
 
@@ -17,10 +24,20 @@ CliSession::CliSession(Target target, const CliPlatform& platform)
     // The window's defaults for a first start: the gap time that ends a reception and the
     // attempts per transaction.
     session_.ApplyLinkDefaults();
-    if (target_.journal)
+    // The journal records every write; --verbose shows each reply beside the link's lines for
+    // the requests.
+    if (target_.journal || target_.verbose)
         session_.SetTransactionObserver(
             [this](TransactionPhase phase, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply) {
-                journal_.Observe(phase, request, reply);
+                if (target_.journal)
+                    journal_.Observe(phase, request, reply);
+                if (target_.verbose && phase == TransactionPhase::Ended) {
+                    // As the link writes a request: the frame's bytes in upper-case hex.
+                    std::string hex = BytesToHex(reply);
+                    std::transform(hex.begin(), hex.end(), hex.begin(),
+                        [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
+                    Log(reply.empty() ? std::string("reply: none") : "reply: " + hex);
+                }
             });
 }
 
@@ -31,8 +48,38 @@ CliSession::~CliSession()
         port_->Close();
 }
 
+namespace {
+
+// Asked only once an open has failed, to tell a wrong name from a port that did not open.
+bool NamesNothing(const std::string& name)
+{
+    if (IsHartIpName(name)) {
+        const auto address = ParseHartIpName(name);
+        if (!address)
+            return true;
+        addrinfo hints {};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(address->host.c_str(), nullptr, &hints, &found);
+        if (found != nullptr)
+            ::freeaddrinfo(found);
+        return rc == EAI_NONAME || rc == EAI_NODATA;
+    }
+    struct stat info { };
+    return name.find("://") != std::string::npos || (::stat(name.c_str(), &info) != 0 && errno == ENOENT);
+}
+
+} // namespace
+
 bool CliSession::Open(std::string& error)
 {
+    nameNamesNothing_ = false;
+    if (target_.port.find("://") != std::string::npos && !IsHartIpName(target_.port)) {
+        nameNamesNothing_ = true;
+        error = "--port " + target_.port
+            + ": no serial port and no HART-IP address (hart-ip://HOST[:PORT] or hart-ip+tcp://HOST[:PORT])";
+        return false;
+    }
     port_ = platform_.makePort(target_.port);
     // A HART-IP session is opened in the role asked for; its events are link log lines.
     PortOptions options;
@@ -42,6 +89,7 @@ bool CliSession::Open(std::string& error)
         options.replyTimeoutMs = [ms = static_cast<double>(*target_.ipReplyTimeoutMs)] { return ms; };
     if (!session_.OpenPort(*port_, target_.port, options)) {
         error = "cannot open " + target_.port + ": " + port_->OpenError();
+        nameNamesNothing_ = NamesNothing(target_.port);
         return false;
     }
     return true;
@@ -55,12 +103,12 @@ void CliSession::Log(const std::string& line)
 
 std::optional<Identity> CliSession::Probe(int address, LineStart start)
 {
-    if (!session_.Probe(address, start))
-        return std::nullopt;
-    // An identity the reply carries only in part is no instrument found.
-    if (!session_.ProbeReply().complete)
-        return std::nullopt;
-    return session_.TakeIdentity(address);
+    // As many attempts as the link makes for any transaction: one spoiled reply is no missing
+    // instrument. An identity the reply carries only in part is none found; it is asked again.
+    for (int attempt = 0; attempt < std::max(1, link_->RetryCount()); ++attempt)
+        if (session_.Probe(address, attempt == 0 ? start : LineStart::AsIs) && session_.ProbeReply().complete)
+            return session_.TakeIdentity(address);
+    return std::nullopt;
 }
 
 void CliSession::Address(const std::array<std::uint8_t, 5>& longAddress)

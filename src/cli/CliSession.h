@@ -22,9 +22,21 @@ namespace lw {
 
 class Link;
 
-// The program's exit codes. kExitFile: a file could not be written (the file already there is
-// kept as it was).
-enum ExitCode : int { kExitDone = 0, kExitRefused = 1, kExitUsage = 2, kExitNoReply = 3, kExitFile = 5 };
+// The program's exit codes, one table for every subcommand: 0 done; 1 the instrument refused
+// (or the file is for another instrument type, or it is write-protected); 2 usage, or a value
+// refused before anything was sent; 3 no instrument answered; 4 out of tolerance (calibrate);
+// 5 a local file could not be read or written (the file already there is kept as it was);
+// 6 differences found (config compare); 130 interrupted.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitRefused = 1,
+    kExitUsage = 2,
+    kExitNoReply = 3,
+    // 4: kExitOutOfTolerance, beside the calibration check (CliCalibrate.h)
+    kExitFile = 5,
+    kExitDifferences = 6,
+    kExitInterrupted = 130,
+};
 
 // How to reach the instrument.
 struct Target {
@@ -60,10 +72,15 @@ public:
 
     // Opens the port; false and a one-line reason when it cannot be opened.
     bool Open(std::string& error);
+    // After Open failed: whether the name names no port at all (no such device file, a HART-IP
+    // name that is not well made or whose host does not resolve): a usage error, not a silent
+    // instrument.
+    bool NameNamesNothing() const { return nameNamesNothing_; }
     // Finds the instrument: probes the polling address (or asks command 0 at the long
     // address) and switches to long frames. Nothing when no instrument answered.
     std::optional<Identity> Identify();
-    // Probes one polling address in short frames; the identity when an instrument answered.
+    // Probes one polling address in short frames, with the link's retry count of attempts; the
+    // identity when an instrument answered.
     // Leaves the link in short frames (for the next probe). A search empties the line before
     // its first probe only, as the window's does.
     std::optional<Identity> Probe(int address, LineStart start = LineStart::Prepare);
@@ -94,6 +111,7 @@ private:
     std::unique_ptr<Link> link_;
     InstrumentSession session_;
     std::unique_ptr<SerialPort> port_;
+    bool nameNamesNothing_ = false;
     // Every write this run sends goes to the user's write journal (unless the target says not).
     WriteJournal journal_ { WriteJournal::DefaultPath() };
 };

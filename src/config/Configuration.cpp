@@ -158,6 +158,9 @@ ReadOutcome ReadConfiguration(const CommandSender& send, const std::array<std::u
         ParameterValue value = ValueFromReply(p, found->second, dates);
         out.parameters.push_back(std::move(value));
     }
+    // The loop current mode travels with the polling address (command 7's second byte).
+    if (const auto loop = replies.find(7); loop != replies.end() && loop->second.size() >= 4 && loop->second[0] == 0)
+        out.loopCurrentMode = loop->second[3];
     if (progress)
         progress(total, total);
     return ReadOutcome::Done;
@@ -346,8 +349,10 @@ std::optional<ParameterValue> ReadParameter(FileReader& r, const JsonValue& item
         value.refusal = static_cast<std::uint8_t>(*code);
         return value;
     }
-    if (!r.Only(item, { "name", "command", "value", "unit", "wire" }) || !r.Text(item, "value")
-        || !r.Text(item, "unit"))
+    const auto shownValue
+        = r.Only(item, { "name", "command", "value", "unit", "wire" }) ? r.Text(item, "value") : std::nullopt;
+    const auto shownUnit = shownValue ? r.Text(item, "unit") : std::nullopt;
+    if (!shownValue || !shownUnit)
         return std::nullopt;
     const JsonValue* wire = r.Need(item, "wire");
     if (wire == nullptr)
@@ -377,6 +382,19 @@ std::optional<ParameterValue> ReadParameter(FileReader& r, const JsonValue& item
             r.Fail(v.line, "unknown member \"" + key + "\"");
             return std::nullopt;
         }
+    // The readable value is what a person checks and edits: a file whose wire bytes say
+    // otherwise would write what nobody read. Refused rather than guessed.
+    const std::string fromWire = value.Shown();
+    const std::string unitFromWire = value.Unit();
+    if (*shownValue != fromWire || *shownUnit != unitFromWire) {
+        const bool valueDiffers = *shownValue != fromWire;
+        r.Fail(item.Member(valueDiffers ? "value" : "unit")->line,
+            Format("\"%s\": the %s \"%s\" disagrees with its wire bytes, which hold \"%s\" (edit both, or "
+                   "save the file again from the instrument)",
+                name->c_str(), valueDiffers ? "value" : "unit", (valueDiffers ? *shownValue : *shownUnit).c_str(),
+                (valueDiffers ? fromWire : unitFromWire).c_str()));
+        return std::nullopt;
+    }
     return value;
 }
 
@@ -595,8 +613,15 @@ bool HeldFor(const ConfigParameter& parameter, const ConfigIdentity& instrument)
     return origin && origin->MadeByTransmitterMaker();
 }
 
+bool SameInstrument(const Configuration& file, const Configuration& instrument)
+{
+    const ConfigIdentity& f = file.identity;
+    const ConfigIdentity& i = instrument.identity;
+    return f.manufacturer == i.manufacturer && f.deviceType == i.deviceType && f.deviceId == i.deviceId;
+}
+
 std::vector<RestoreStep> PlanRestore(
-    const Comparison& comparison, const Configuration& instrument, std::vector<std::string>* skipped)
+    const Comparison& comparison, const Configuration& instrument, std::vector<std::string>* skipped, bool withIdentity)
 {
     std::vector<RestoreStep> plan;
     std::map<const ConfigParameter*, const ParameterValue*> fileValues;
@@ -612,6 +637,8 @@ std::vector<RestoreStep> PlanRestore(
                           .value_or(""));
             continue;
         }
+        if (!withIdentity && IsIdentityParameter(*row.parameter))
+            continue; // the caller chose so and names them itself
         if (row.file->refusal) {
             if (skipped != nullptr)
                 skipped->push_back(std::string(row.parameter->name) + ": the file holds no value (refused when saved)");
@@ -659,6 +686,10 @@ std::vector<RestoreStep> PlanRestore(
             step->data.insert(step->data.end(), bytes->begin(), bytes->end());
         }
         if (complete) {
+            // Without the mode an instrument takes a non-zero address for multidrop (4 mA) and 0
+            // for a driven loop current: the one it holds goes along.
+            if (step->command->number == 6 && instrument.loopCurrentMode)
+                step->data.push_back(*instrument.loopCurrentMode);
             ++step;
             continue;
         }

@@ -68,6 +68,10 @@ struct Configuration {
     std::string savedAt; // ISO 8601, UTC
     ConfigIdentity identity;
     std::vector<ParameterValue> parameters; // in the order of ConfigParameters()
+    // Read from the instrument with its polling address (command 7), never saved: whether it
+    // drives its loop current (1) or holds it at 4 mA (0). Nothing when the reply has no such
+    // byte (instruments before universal revision 6 derive it from the address).
+    std::optional<std::uint8_t> loopCurrentMode;
 
     const ParameterValue* Find(std::string_view name) const;
 };
@@ -142,9 +146,15 @@ inline constexpr const char* kNoReplyOutcome = "no reply: not known whether writ
 
 // The writes that make the instrument hold the file's values: differences only, one write per
 // command, in the list's order. A difference the file holds no value for (refused when saved)
-// is left out and named in *skipped.
-std::vector<RestoreStep> PlanRestore(
-    const Comparison& comparison, const Configuration& instrument, std::vector<std::string>* skipped = nullptr);
+// is left out and named in *skipped; the identity parameters (IsIdentityParameter) are left out
+// without withIdentity, unnamed (the caller knows). A polling address write carries the loop current mode the
+// instrument holds, where it reported one, so that moving the address leaves the loop current as it was.
+std::vector<RestoreStep> PlanRestore(const Comparison& comparison, const Configuration& instrument,
+    std::vector<std::string>* skipped = nullptr, bool withIdentity = true);
+
+// Whether a restore from this file writes the identity parameters by default: only to the
+// instrument the file was saved from (same type and device ID).
+bool SameInstrument(const Configuration& file, const Configuration& instrument);
 
 // What a restore wrote (done, or written but read back otherwise), what it sent without an
 // answer (not known whether written) and what it did not write (refused, or never sent), as

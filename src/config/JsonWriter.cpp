@@ -3,6 +3,7 @@
 #include "Format.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace lw {
 
@@ -35,7 +36,24 @@ std::string JsonString(std::string_view text)
 
 std::string JsonNumber(double value)
 {
-    return std::isfinite(value) ? Format("%.9g", value) : "null";
+    if (!std::isfinite(value))
+        return "null";
+    for (int digits = 1;; ++digits) {
+        const std::string text = Format("%.*g", digits, value);
+        if (digits >= 17 || std::strtod(text.c_str(), nullptr) == value)
+            return text;
+    }
+}
+
+std::string JsonNumber(float value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    for (int digits = 1;; ++digits) {
+        const std::string text = Format("%.*g", digits, static_cast<double>(value));
+        if (digits >= 9 || std::strtof(text.c_str(), nullptr) == value)
+            return text;
+    }
 }
 
 } // namespace lw

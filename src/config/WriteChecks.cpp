@@ -1,6 +1,7 @@
 #include "WriteChecks.h"
 
 #include "Configuration.h"
+#include "Format.h"
 #include "UnitTables.h"
 
 #include <algorithm>
@@ -85,6 +86,46 @@ const char* CheckField(const EntryRule& rule, const FieldLayout& layout, const F
     return nullptr;
 }
 
+// What a field takes, in words, for a refusal whose own words do not say it: "limits: 3.5 to 8
+// mA", "allowed: 0, 1, 239". Empty when the words already hold a number (the window's
+// "Assembly out of range: 0~16777215!") or there is nothing to add.
+std::string LimitInWords(
+    const ConfigParameter& parameter, const EntryRule& rule, const FieldLayout& layout, std::string_view words)
+{
+    if (std::any_of(words.begin(), words.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    switch (layout.type) {
+    case FieldType::Float:
+    case FieldType::FloatLE:
+    case FieldType::U8:
+    case FieldType::U16:
+    case FieldType::U24: {
+        if (!rule.codes.empty()) {
+            std::string list;
+            for (const std::uint32_t code : rule.codes)
+                list += (list.empty() ? "" : ", ") + std::to_string(code);
+            return "allowed: " + list;
+        }
+        if (rule.min <= std::numeric_limits<float>::lowest() && rule.max >= std::numeric_limits<float>::max())
+            return {};
+        const std::string unit = parameter.unit.empty() ? std::string() : " " + std::string(parameter.unit);
+        return Format("limits: %g to %g", rule.min, rule.max) + unit;
+    }
+    case FieldType::Packed:
+        return Format("at most %zu characters, each one of A to Z, 0 to 9, space and "
+                      "!\"#$%%&'()*+,-./:;<=>?@[\\]^_",
+            TextChars(layout));
+    case FieldType::Latin1:
+        return Format("at most %zu characters, each a Latin-1 character", TextChars(layout));
+    case FieldType::PressureUnit:
+    case FieldType::OutUnit:
+    case FieldType::Date:
+    case FieldType::Fixed:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<std::string> CheckWriteValue(const ConfigParameter& parameter, const Fields& values)
@@ -97,14 +138,35 @@ std::optional<std::string> CheckWriteValue(const ConfigParameter& parameter, con
         const FieldValue* value = values.Find(rule.field);
         if (layout == nullptr || value == nullptr)
             continue;
-        if (const char* refusal = CheckField(rule, *layout, *value))
-            return std::string(refusal);
+        if (const char* refusal = CheckField(rule, *layout, *value)) {
+            const std::string limit = LimitInWords(parameter, rule, *layout, refusal);
+            return std::string(refusal) + (limit.empty() ? "" : " (" + limit + ")");
+        }
     }
     if (parameter.name == "range") {
         const auto lower = values.Float("lower");
         const auto upper = values.Float("upper");
         if (lower && upper && !(*lower < *upper))
             return std::string(kRangeOrder);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> StoredAs(const ConfigParameter& parameter, const Fields& values)
+{
+    if (!parameter.Writable())
+        return std::nullopt;
+    for (const FieldLayout& layout : parameter.WriteLayout().request) {
+        const FieldValue* value = values.Find(layout.name);
+        const auto* text = value != nullptr ? std::get_if<std::string>(value) : nullptr;
+        if (layout.type != FieldType::Packed || text == nullptr
+            || std::none_of(text->begin(), text->end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            continue;
+        std::string upper = *text;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+            [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        return std::string(parameter.name) + ": the instrument keeps upper case only: \"" + *text
+            + "\" is written as \"" + upper + "\"";
     }
     return std::nullopt;
 }

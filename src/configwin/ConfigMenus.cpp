@@ -212,8 +212,24 @@ void ConfigMenus::WriteToInstrument(CompareDialog& dialog, const Configuration& 
     }
     if (check == RestoreCheck::AnotherInstrument && !confirm(because + QStringLiteral(". Write to it all the same?")))
         return;
+    // The polling address, tags and burst settings name an instrument on its line: to another
+    // instrument they go only when asked for on their own.
+    bool withIdentity = SameInstrument(file, instrument);
+    if (!withIdentity) {
+        QString identity;
+        for (const ConfigDifference& row : dialog.Rows().rows)
+            if (row.differs && row.file != nullptr && row.instrument != nullptr && IsIdentityParameter(*row.parameter))
+                identity += QStringLiteral("\n  %1: %2 → %3")
+                                .arg(QString::fromLatin1(row.parameter->name.data(), row.parameter->name.size()),
+                                    QString::fromStdString(row.instrument->Shown()),
+                                    QString::fromStdString(row.file->Shown()));
+        withIdentity = !identity.isEmpty()
+            && confirm(QStringLiteral("The file also names another instrument on the line. Write its identity too "
+                                      "(No leaves these as the instrument holds them)?")
+                + identity);
+    }
     std::vector<std::string> skipped;
-    std::vector<RestoreStep> plan = PlanRestore(dialog.Rows(), instrument, &skipped);
+    std::vector<RestoreStep> plan = PlanRestore(dialog.Rows(), instrument, &skipped, withIdentity);
     if (plan.empty()) {
         inform(QStringLiteral("Nothing to write."));
         return;

@@ -211,18 +211,18 @@ TEST(CalibrateCli, AStoppedCheckKeepsThePointsMeasuredAndSaysWhy)
 }
 
 // A file that cannot be written: the reason, exit 5, the result not PASS, and the other file
-// written all the same. With nothing measured nothing is written, so no file is replaced.
+// written all the same. With nothing measured nothing is written, so no file is replaced. A
+// folder that is not there is known before anything is measured.
 TEST(CalibrateCli, AFileNotWrittenSaysWhyAndTheOtherIsWrittenAllTheSame)
 {
     const std::string missing = ::testing::TempDir() + "no-such-folder/points.csv";
     const auto csvFails = RunCalibrate({ "50,50" }, { .options = { "--pdf", "cert.pdf" }, .csvPath = missing });
     EXPECT_EQ(csvFails.code, 5);
     EXPECT_EQ(csvFails.err.substr(csvFails.err.find("loopwise-cli")),
-        "loopwise-cli: calibrate: cannot write " + missing + ": No such file or directory\n");
-    EXPECT_TRUE(
-        csvFails.out.ends_with("\nresult: INCOMPLETE: cannot write " + missing + ": No such file or directory\n"))
-        << csvFails.out;
-    EXPECT_EQ(csvFails.certificates, std::vector<std::string> { "cert.pdf PASS, 1 points" });
+        "loopwise-cli: calibrate: cannot write " + missing + ": the folder " + ::testing::TempDir()
+            + "no-such-folder does not exist; nothing sent\n");
+    EXPECT_EQ(csvFails.out, "");
+    EXPECT_TRUE(csvFails.certificates.empty());
 
     const auto pdfFails = RunCalibrate({ "50,50" },
         { .options = { "--pdf", "cert.pdf" }, .certificateFails = "cannot write cert.pdf: File too large" });

@@ -60,7 +60,8 @@ TEST(CliEndToEnd, IdentifyReadWriteRefusalsAndNoInstrument)
         { "read damping", 0, "damping: 0.5\n", "" },
         // Refused before anything is sent: with --verbose every frame sent would be echoed.
         { "--verbose write 'tag=PT~7' damping=", 2, "",
-            "loopwise-cli: Please check for invalid characters of Tag!\nloopwise-cli: Please enter data first!\n" },
+            "loopwise-cli: Please check for invalid characters of Tag! (at most 8 characters, each one of A to Z, 0 "
+            "to 9, space and !\"#$%&'()*+,-./:;<=>?@[\\]^_)\nloopwise-cli: Please enter data first!\n" },
         { "read pressure", 2, "", "loopwise-cli: read: no value named \"pressure\"\n" },
         { "raw 15", 0, nullptr, "", { "response-code: 0\n", "command: Read Device Information\n", "unit: kPa\n" } },
         { "raw 6 40", 1, nullptr, "loopwise-cli: Invalid selection.\n", { "response-code: 2\n" } },
@@ -103,7 +104,10 @@ TEST(CliEndToEnd, ScanFindsThreeInstrumentsSharingOneLine)
         "      0  1a7c001234    Ostravelle          Alder1             4660  PT-0\n"
         "      5  1a7c001239    Ostravelle          Alder1             4665  PT-5\n"
         "     63  1a7c001273    Ostravelle          Alder1             4723  PT-63\n");
-    EXPECT_NE(run.err.find("scan: polling address 63\nscan: 3 instruments found\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("scan: polling address 63\nscan: found at polling address 63: long address 1a7c001273, "
+                           "tag PT-63\nscan: 3 instruments found: 0, 5, 63\n"),
+        std::string::npos)
+        << run.err;
 }
 
 // The same program on a HART-IP session to hart-sim --hart-ip: each run opens its session,
@@ -140,20 +144,28 @@ TEST_P(CliHartIp, IdentifyReadAndWriteOverASessionClosedOnExit)
         for (const auto& part : c.contains)
             EXPECT_NE((run.out + run.err).find(part), std::string::npos) << run.out << run.err;
     }
-    // Every run closed its session: none was left to expire on the server. The server may log
-    // the last close a moment after the program has exited: its log is read until it says so
-    // (or five seconds have passed).
+    // Every session a run opened was closed: none was left to expire on the server (a probe
+    // that goes unanswered is tried again on a session of its own, so a run may open several).
+    // The server may log the last close a moment after the program has exited: its log is read
+    // until it says so (or five seconds have passed).
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
     std::string said;
-    std::size_t closed = 0;
+    std::size_t opened = 0, closed = 0;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         closed < static_cast<std::size_t>(sessions) && std::chrono::steady_clock::now() < until;) {
+         (closed < opened || opened < static_cast<std::size_t>(sessions))
+         && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         said = Slurp(sim.RuntimeDir() + "/hart-sim.txt");
-        closed = 0;
-        for (auto at = said.find("dropped, closed"); at != std::string::npos; at = said.find("dropped, closed", at + 1))
-            ++closed;
+        opened = count(said, ": open, ");
+        closed = count(said, "dropped, closed");
     }
-    EXPECT_EQ(closed, static_cast<std::size_t>(sessions)) << said;
+    EXPECT_GE(opened, static_cast<std::size_t>(sessions)) << said;
+    EXPECT_EQ(closed, opened) << said;
     EXPECT_NE(said.find("secondary master"), std::string::npos) << said;
 }
 
@@ -178,8 +190,9 @@ TEST_P(CliHartIp, WorksBehindAGatewayWithFieldQuirks)
         { "scan --from 0 --to 3", 0,
             "address  long-address  manufacturer        device-type   device-id  tag\n"
             "      2  1a7c001234    Ostravelle          Alder1             4660  PT-GW\n",
-            "scan: polling address 0\nscan: polling address 1\nscan: polling address 2\nscan: polling address 3\n"
-            "scan: 1 instrument found\n" },
+            "scan: polling address 0\nscan: polling address 1\nscan: polling address 2\n"
+            "scan: found at polling address 2: long address 1a7c001234, tag PT-GW\nscan: polling address 3\n"
+            "scan: 1 instrument found: 2\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -239,7 +252,15 @@ TEST(CliHartIpErrors, BadNameAndNoServer)
 {
     HartSimProcess sim(HART_SIM_PATH, {});
     const CliRun bad = Cli(sim, "identify", "hart-ip://127.0.0.1:99999");
-    EXPECT_EQ(bad.exitCode, 3);
+    EXPECT_EQ(bad.exitCode, 2); // a name that names nothing is a usage error
+    const CliRun scheme = Cli(sim, "identify", "hart-ipp://127.0.0.1");
+    EXPECT_EQ(scheme.exitCode, 2);
+    EXPECT_EQ(scheme.err,
+        "loopwise-cli: --port hart-ipp://127.0.0.1: no serial port and no HART-IP address (hart-ip://HOST[:PORT] or "
+        "hart-ip+tcp://HOST[:PORT])\n");
+    const CliRun device = Cli(sim, "identify", sim.RuntimeDir() + "/ttyNONE");
+    EXPECT_EQ(device.exitCode, 2);
+    EXPECT_EQ(device.err, "loopwise-cli: cannot open " + sim.RuntimeDir() + "/ttyNONE: no such device\n");
     EXPECT_NE(bad.err.find("not a HART-IP address"), std::string::npos) << bad.err;
     // TCP to a closed port is refused at once.
     const CliRun none = Cli(sim, "identify", "hart-ip+tcp://127.0.0.1:1");
@@ -260,17 +281,39 @@ TEST(CliEndToEnd, ConfigurationSavedChangedComparedRestored)
     ASSERT_EQ(Cli(sim, "write damping=3 tag=PT-9 assembly=42").exitCode, 0);
 
     const CliRun changed = Cli(sim, "--json config compare " + file);
-    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    ASSERT_EQ(changed.exitCode, 6) << changed.err; // differences found
     EXPECT_EQ(changed.out,
         "{\"differences\":[{\"parameter\":\"damping\",\"file\":\"0.5 s\",\"instrument\":\"3 s\"},"
         "{\"parameter\":\"tag\",\"file\":\"PT-101\",\"instrument\":\"PT-9\"},"
-        "{\"parameter\":\"assembly\",\"file\":\"70000\",\"instrument\":\"42\"}],\"counter-moved\":true}\n");
+        "{\"parameter\":\"assembly\",\"file\":\"70000\",\"instrument\":\"42\"}],\"same-instrument\":true,"
+        "\"counter-moved\":true}\n");
 
     const CliRun restore = Cli(sim, "config restore --yes " + file);
     EXPECT_EQ(restore.exitCode, 0) << restore.err;
     EXPECT_EQ(restore.out, "damping: done\ntag: done\nassembly: done\n");
     const CliRun none = Cli(sim, "--json config compare " + file);
-    EXPECT_EQ(none.out, "{\"differences\":[],\"counter-moved\":true}\n");
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "{\"differences\":[],\"same-instrument\":true,\"counter-moved\":true}\n");
+}
+
+// On a real multidrop line: address 0's file restored to address 5 with --yes writes its
+// configuration, while address 5 keeps its polling address, tag and multidrop current of 4 mA.
+TEST(CliEndToEnd, ARestoreToAnotherInstrumentOnTheLineLeavesItsIdentity)
+{
+    HartSimProcess sim(HART_SIM_PATH, { "--instruments", "0,5,63" });
+    ASSERT_TRUE(sim.WaitForLink());
+    const std::string file = sim.RuntimeDir() + "/pt-0.json";
+    ASSERT_EQ(Cli(sim, "--address 0 config save " + file).exitCode, 0);
+    ASSERT_EQ(Cli(sim, "--address 5 write damping=3").exitCode, 0);
+
+    const CliRun restore = Cli(sim, "--address 5 config restore --yes " + file);
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.out, "damping: done\n");
+    const CliRun five = Cli(sim, "--address 5 read polling-address tag damping current");
+    EXPECT_EQ(five.exitCode, 0) << five.err;
+    EXPECT_EQ(five.out, "polling-address: 5\ntag: PT-5\ndamping: 0.5\ncurrent: 4\n");
+    const CliRun zero = Cli(sim, "--address 0 read tag");
+    EXPECT_EQ(zero.out, "tag: PT-0\n");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "CliRunner.h"
 #include "CliSession.h"
+#include "Configuration.h"
 #include "ForwardingPort.h"
+#include "HexText.h"
 #include "PackedAscii.h"
 #include "SimulatedPort.h"
 #include "TemporaryDataHome.h"
@@ -69,7 +71,9 @@ TEST_F(ConfigRestore, SaveChangeThreeCompareRestoreCompareNone)
     ASSERT_EQ(Cli(port, { "write", "damping=2", "tag=PT-9", "message=CHANGED BY HAND" }).code, 0);
 
     const CliResult changed = Cli(port, { "config", "compare", File() });
-    ASSERT_EQ(changed.code, 0) << changed.err;
+    ASSERT_EQ(changed.code, 6) << changed.err; // differences found
+    EXPECT_EQ(
+        changed.out.substr(0, changed.out.find('\n')), "the file was saved from this instrument (device ID 4660)");
     EXPECT_NE(changed.out.find("damping              0.5 s"), std::string::npos) << changed.out;
     EXPECT_NE(changed.out.find("2 s"), std::string::npos) << changed.out;
     EXPECT_NE(changed.out.find("tag                  PT-101"), std::string::npos) << changed.out;
@@ -81,12 +85,15 @@ TEST_F(ConfigRestore, SaveChangeThreeCompareRestoreCompareNone)
                             "{\"parameter\":\"tag\""),
         std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("],\"counter-moved\":true}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("],\"same-instrument\":true,\"counter-moved\":true}"), std::string::npos) << json.out;
 
-    // Without --yes the plan is shown and nothing written.
+    // Without --yes the plan is shown, old → new, and nothing written: a dry run that did its job.
     const std::size_t before = WritesReceived(port).size();
     const CliResult asked = Cli(port, { "config", "restore", File() });
-    EXPECT_EQ(asked.code, 1);
+    EXPECT_EQ(asked.code, 0);
+    EXPECT_NE(
+        asked.out.find("  command 34 (Write Primary Variable Damping Value): damping 2 s → 0.5 s\n"), std::string::npos)
+        << asked.out;
     EXPECT_EQ(asked.err, "loopwise-cli: restore: nothing written (--yes writes these)\n");
     EXPECT_EQ(WritesReceived(port).size(), before);
 
@@ -129,7 +136,7 @@ TEST_F(ConfigRestore, RefusedWithoutWritingForProtectionAnotherTypeAndAnotherSer
     SimulatedPort sibling(clock_, { .deviceId = 0x004321 });
     sibling.State().damping = 3.0f;
     const CliResult ask = Cli(sibling, { "config", "restore", File() });
-    EXPECT_EQ(ask.code, 1);
+    EXPECT_EQ(ask.code, 0); // a dry run
     EXPECT_NE(ask.err.find("saved from another instrument of this type (device ID 4660; this one: 17185); nothing "
                            "written (--yes writes to it)"),
         std::string::npos)
@@ -194,7 +201,8 @@ TEST_F(ConfigRestore, BadFilesAreRefusedWithLineAndReasonBeforeAnythingIsSent)
         EXPECT_NE(run.err.find("; nothing sent\n"), std::string::npos) << run.err;
         EXPECT_EQ(port.Requests().size(), sent);
     }
-    EXPECT_EQ(Cli(port, { "config", "compare", dir_ + "/missing.json" }).code, 2);
+    // A file that cannot be read at all is a local file problem, not a usage error.
+    EXPECT_EQ(Cli(port, { "config", "compare", dir_ + "/missing.json" }).code, 5);
 }
 
 // A file saved by an earlier release restores as it did, and the same values save the same.
@@ -219,17 +227,20 @@ TEST_F(ConfigRestore, AFileOfAnEarlierReleaseRestoresAndSavesAgainTheSame)
     EXPECT_EQ(parameters(saved), parameters(earlier));
 }
 
-// The hex a file holds for a wire field ("damping", "upper", ...; the first parameter with
-// such a field) replaced.
-std::string WithWire(std::string text, const std::string& field, const std::string& hex)
+// The file with the bytes of a wire field ("damping", "upper", ...; the first parameter with such
+// a field) replaced, its readable value written from them as a save would.
+std::string WithWire(const std::string& text, const std::string& field, const std::string& hex)
 {
-    const std::string key = "\"" + field + "\": \"";
-    for (auto wire = text.find("\"wire\": {"); wire != std::string::npos; wire = text.find("\"wire\": {", wire + 1)) {
-        const auto at = text.find(key, wire);
-        if (at == std::string::npos || at > text.find('}', wire))
-            continue;
-        const auto from = at + key.size();
-        return text.replace(from, text.find('"', from) - from, hex);
+    std::string error;
+    auto config = ParseConfiguration(text, &error);
+    EXPECT_TRUE(config) << error;
+    for (ParameterValue& value : config->parameters) {
+        const auto pairs = value.parameter->Fields();
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (pairs[i].read == field) {
+                value.wire[i] = *HexToBytes(hex);
+                return ConfigurationJson(*config);
+            }
     }
     ADD_FAILURE() << "no wire field " << field;
     return text;
@@ -258,8 +269,8 @@ TEST_F(ConfigRestore, ValuesNoWriteMayCarryAreRefusedByNameAndNothingIsSent)
         { "empty-range", { { "upper", "00000000" } },
             { "range: Lower range value must be below the upper range value!" } },
         { "alarm-current-below-limit", { { "alarm-low", "40000000" } },
-            { "alarm-current: Low alarm current out of range!" } },
-        { "unknown-display-code", { { "display", "09" } }, { "display: Invalid display code!" } },
+            { "alarm-current: Low alarm current out of range! (limits: 3.5 to 8 mA)" } },
+        { "unknown-display-code", { { "display", "09" } }, { "display: Invalid display code! (limits: 0 to 3)" } },
         { "unknown-unit", { { "unit", "fe" } }, { "unit: Invalid unit, please check!" } },
         { "two-at-once", { { "damping", "ff800000" }, { "upper", "c2c80000" } },
             { "range: Lower range value must be below the upper range value!", "damping: Invalid damping value!" } },
@@ -300,35 +311,64 @@ TEST_F(ConfigRestore, ValuesNoWriteMayCarryAreRefusedByNameAndNothingIsSent)
     EXPECT_DOUBLE_EQ(port.State().upperRange, 100.0);
 }
 
+// Refused entries: exit 2, the field's limit in words, nothing on the wire, the instrument as it was.
 TEST_F(ConfigRestore, WriteTypedByHandPassesTheSameChecks)
 {
     SimulatedPort port(clock_);
+    const std::vector<std::string> everything { "read", "tag", "descriptor", "date", "message", "long-tag",
+        "alarm-current", "polling-address", "transfer-function", "damping", "assembly" };
+    const std::string packed = " (at most 32 characters, each one of A to Z, 0 to 9, space and "
+                               "!\"#$%&'()*+,-./:;<=>?@[\\]^_)";
     const struct {
         std::vector<std::string> entries;
-        int code;
         const char* err;
-    } cases[] = {
+    } refused[] = {
         // A text longer than its field was cut short before; now it is refused whole.
-        { { "tag=PT-101-EXTRA" }, 2, "loopwise-cli: Tag too long: at most 8 characters!\n" },
-        { { "descriptor=A DESCRIPTOR OF 17" }, 2, "loopwise-cli: Descriptor too long: at most 16 characters!\n" },
-        { { "long-tag=" + std::string(33, 'L') }, 2, "loopwise-cli: Long tag too long: at most 32 characters!\n" },
-        { { "long-tag=PT\u0100" }, 2, "loopwise-cli: Long tag character not allowed!\n" },
-        { { "damping=nan", "assembly=-1" }, 2,
+        { { "tag=PT-101-EXTRA" }, "loopwise-cli: Tag too long: at most 8 characters!\n" },
+        { { "descriptor=A DESCRIPTOR OF 17" }, "loopwise-cli: Descriptor too long: at most 16 characters!\n" },
+        { { "long-tag=" + std::string(33, 'L') }, "loopwise-cli: Long tag too long: at most 32 characters!\n" },
+        { { "long-tag=PT\u0100" },
+            "loopwise-cli: Long tag character not allowed! (at most 32 characters, each a Latin-1 character)\n" },
+        { { "message=TEMP\u00c9RATURE" }, "loopwise-cli: Please check for invalid characters of Message!" },
+        { { "damping=nan", "assembly=-1" },
             "loopwise-cli: Invalid damping value!\nloopwise-cli: Assembly out of range: 0~16777215!\n" },
-        // Blanks after the last character fill the field anyway.
-        { { "tag=pt-9    ", "long-tag=" + std::string(32, 'L') + "   " }, 0, "" },
+        { { "alarm-current=2,21" }, "loopwise-cli: Low alarm current out of range! (limits: 3.5 to 8 mA)\n" },
+        { { "transfer-function=2" }, "loopwise-cli: Invalid transfer function code! (limits: 0 to 1)\n" },
+        { { "polling-address=64" }, "loopwise-cli: Enter Addr: H5:0~15; H7:0~63.\n" },
+        // A date the calendar does not have, or not a date at all.
+        { { "date=2025-13-45" }, "loopwise-cli: date: 2025-13-45 is no date: the month lies from 1 to 12\n" },
+        { { "date=2025-02-29" },
+            "loopwise-cli: date: 2025-02-29 is no date: the day lies from 1 to 28 in that month\n" },
+        { { "date=1899-12-31" }, "loopwise-cli: date: 1899-12-31 is no date: the year lies from 1900 to 2155\n" },
+        { { "date=2026-12-13x" },
+            "loopwise-cli: date: expected year-month-day, such as 2026-12-13, not \"2026-12-13x\"\n" },
     };
-    for (const auto& c : cases) {
+    const CliResult before = Cli(port, everything);
+    ASSERT_EQ(before.code, 0) << before.err;
+    for (const auto& c : refused) {
         SCOPED_TRACE(c.entries.front());
         std::vector<std::string> args { "write" };
         args.insert(args.end(), c.entries.begin(), c.entries.end());
-        const std::size_t writes = WritesReceived(port).size();
+        const std::size_t requests = port.Requests().size();
         const CliResult run = Cli(port, args);
-        EXPECT_EQ(run.code, c.code);
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(WritesReceived(port).size(), writes + (c.code == 0 ? 2 : 0));
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err);
+        EXPECT_EQ(port.Requests().size(), requests); // refused before the port was opened
     }
+    EXPECT_EQ(Cli(port, everything).out, before.out);
+    EXPECT_EQ(Cli(port, { "write", "message=TEMP\u00c9RATURE" }).err,
+        "loopwise-cli: Please check for invalid characters of Message!" + packed + "\n");
+
+    // Blanks after the last character fill the field anyway; lower case is raised, and said.
+    const std::size_t writes = WritesReceived(port).size();
+    const CliResult run
+        = Cli(port, { "write", "tag=pt-9    ", "long-tag=" + std::string(32, 'L') + "   ", "date=2024-02-29" });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err,
+        "loopwise-cli: write: tag: the instrument keeps upper case only: \"pt-9    \" is written as \"PT-9    \"\n");
+    EXPECT_EQ(WritesReceived(port).size(), writes + 2);
     EXPECT_EQ(UnpackAscii(port.State().tag), "PT-9    ");
+    EXPECT_EQ(Cli(port, { "read", "date" }).out, "date: 2024-02-29\n");
 }
 
 TEST_F(ConfigRestore, EveryCliWriteAndRestoreWriteIsJournaled)
@@ -348,7 +388,7 @@ TEST_F(ConfigRestore, EveryCliWriteAndRestoreWriteIsJournaled)
         EXPECT_EQ(e.parameter, "damping");
         EXPECT_EQ(e.time.size(), 20u) << e.time;
     }
-    EXPECT_EQ(entries[0].before, std::nullopt); // the CLI write did not read the damping first
+    EXPECT_EQ(entries[0].before, "damping=0.5 s"); // the CLI write read the damping first
     EXPECT_EQ(entries[0].sent, "damping=2");
     EXPECT_EQ(entries[0].response, "done");
     EXPECT_EQ(entries[1].responseCode, 3);

@@ -89,7 +89,7 @@ TEST(CliMonitor, ACycleWithoutDataWritesNoRowAndTheCountGoesOn)
             for (std::string line; std::getline(lines, line);)
                 rows.push_back(line);
             ASSERT_EQ(rows.size(), 3u) << run.out;
-            EXPECT_EQ(rows[0], "time_s,pv,unit,current_ma,percent");
+            EXPECT_EQ(rows[0], "time_s,pv,unit,current_ma,percent,utc");
             for (std::size_t i = 1; i < rows.size(); ++i)
                 EXPECT_NE(rows[i].find(",25,kPa,8.0000,25.000"), std::string::npos) << rows[i];
             continue;

@@ -32,10 +32,15 @@ TEST(MultidropScan, FindsEveryInstrumentOnTheLineWithItsIdentityAndTag)
         ASSERT_NE(found, std::string::npos) << expected << " in " << json;
         at = found;
     }
-    EXPECT_NE(err.str().find("scan: polling address 63\nscan: 3 instruments found\n"), std::string::npos) << err.str();
+    // Progress names each address as it is probed and each instrument as it answers.
+    EXPECT_NE(err.str().find("scan: polling address 5\nscan: found at polling address 5: long address 1a7c001239, tag "
+                             "PT-5\nscan: polling address 6\n"),
+        std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("scan: 3 instruments found: 0, 5, 63\n"), std::string::npos) << err.str();
 }
 
-TEST(MultidropScan, AnEmptyLineIsNoErrorAndATableOtherwise)
+TEST(MultidropScan, AnEmptyLineIsNoInstrumentAnsweredAndATableOtherwise)
 {
     VirtualClock clock;
     const TransmitterConfig configs[] = { { .pollingAddress = 9 } };
@@ -43,9 +48,12 @@ TEST(MultidropScan, AnEmptyLineIsNoErrorAndATableOtherwise)
     const CliPlatform platform { clock, [&](const std::string&) { return std::make_unique<ForwardingPort>(line); } };
 
     std::ostringstream out, err;
-    EXPECT_EQ(RunCli({ "loopwise-cli", "--port", "line", "scan", "--from", "0", "--to", "8" }, out, err, platform), 0);
+    EXPECT_EQ(RunCli({ "loopwise-cli", "--port", "line", "scan", "--from", "0", "--to", "8" }, out, err, platform), 3);
     EXPECT_EQ(out.str(), "address  long-address  manufacturer        device-type   device-id  tag\n");
-    EXPECT_NE(err.str().find("scan: 0 instruments found"), std::string::npos);
+    EXPECT_NE(err.str().find("scan: 0 instruments found\nloopwise-cli: scan: no instrument answered at polling "
+                             "addresses 0 to 8\n"),
+        std::string::npos)
+        << err.str();
 
     std::ostringstream table, progress;
     EXPECT_EQ(

@@ -2,11 +2,14 @@
 #include "ForeignInstrument.h"
 #include "FullDisk.h"
 #include "JsonReader.h"
+#include "JsonWriter.h"
 #include "TransmitterModel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 namespace lw::test {
 namespace {
@@ -40,6 +43,20 @@ TEST(JsonReader, RefusesWithTheLineAndTheReason)
     EXPECT_FALSE(ReadJson(deep + std::string(65, ']'), &error));
     EXPECT_EQ(error.reason, "nested deeper than 64 levels");
     EXPECT_TRUE(ReadJson(std::string(64, '[') + std::string(64, ']'), nullptr));
+}
+
+TEST(JsonWriter, NumbersInTheFewestDigitsThatReadBackTheSame)
+{
+    EXPECT_EQ(JsonNumber(3.6f), "3.6"); // 3.5999999 in nine digits
+    EXPECT_EQ(JsonNumber(0.1f), "0.1");
+    EXPECT_EQ(JsonNumber(16777217.0f), "16777216");
+    EXPECT_EQ(JsonNumber(1e-45f), "1e-45");
+    EXPECT_EQ(JsonNumber(-0.0f), "-0");
+    EXPECT_EQ(JsonNumber(std::numeric_limits<float>::quiet_NaN()), "null");
+    EXPECT_EQ(JsonNumber(0.1), "0.1");
+    EXPECT_EQ(JsonNumber(1.0 / 3.0), "0.3333333333333333");
+    for (const float f : { 3.6f, 21.0f, 0.5f, 1.17549435e-38f, 3.40282347e38f, 100.123456f })
+        EXPECT_EQ(std::strtof(JsonNumber(f).c_str(), nullptr), f) << JsonNumber(f);
 }
 
 TEST(JsonReader, ReadsValuesWithTheirLines)
@@ -153,6 +170,13 @@ TEST(ConfigurationFile, StrictAboutWhatItHolds)
             "\"long-address\" must be ten hex digits" },
         { spoil("\"tool-version\"", "\"tool\""), "unknown member \"tool\"" },
         { "[1, 2]", "line 1: not a configuration file: the document is not an object" },
+        // The readable value edited by hand, its wire bytes not: refused, never one of the two taken.
+        { spoil("\"value\": \"0.5\", \"unit\": \"s\"", "\"value\": \"2\", \"unit\": \"s\""),
+            "line 21: \"damping\": the value \"2\" disagrees with its wire bytes, which hold \"0.5\"" },
+        { spoil("\"value\": \"0.5\", \"unit\": \"s\"", "\"value\": \"0.5\", \"unit\": \"min\""),
+            "line 21: \"damping\": the unit \"min\" disagrees with its wire bytes, which hold \"s\"" },
+        { spoil("\"value\": \"PT-101\"", "\"value\": \"PT-102\""),
+            "\"tag\": the value \"PT-102\" disagrees with its wire bytes, which hold \"PT-101\"" },
     };
     for (const auto& c : cases) {
         std::string error;

@@ -138,6 +138,41 @@ TEST_F(ConfigWindowTest, SaveAddsJsonToANameWithoutExtension)
     EXPECT_EQ(ScratchFolder::ReadFile(saved.toStdString()), "kept\n");
 }
 
+// A file of another instrument of the same type: its tag (identity on the line) is written only
+// when the second question is answered Yes; its configuration goes either way.
+TEST_F(ConfigWindowTest, AnotherInstrumentsIdentityIsAskedForOnItsOwn)
+{
+    nextFile = dir.filePath(QStringLiteral("pt.json"));
+    Trigger("ActionSaveConfiguration");
+    std::ifstream in(nextFile.toStdString());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string id = "\"device-id\": 4660";
+    ASSERT_NE(text.find(id), std::string::npos);
+    text.replace(text.find(id), id.size(), "\"device-id\": 4661");
+    std::ofstream(nextFile.toStdString()) << text;
+
+    for (const bool identityToo : { false, true }) {
+        SCOPED_TRACE(identityToo ? "identity too" : "configuration only");
+        instrument->State().damping = 4.0f;
+        const auto other = PackAsciiField("OTHER", 8);
+        std::copy(other.begin(), other.end(), instrument->State().tag.begin());
+        questions.clear();
+        menus->confirm = [&](const QString& question) {
+            questions << question;
+            return !question.startsWith(QStringLiteral("The file also names")) || identityToo;
+        };
+        Compare([&](CompareDialog& dialog) { QTest::mouseClick(&dialog.WriteButton(), Qt::LeftButton); });
+        ASSERT_EQ(questions.size(), 3) << questions.join(u'\n').toStdString();
+        EXPECT_TRUE(questions[0].endsWith(QStringLiteral("Write to it all the same?"))) << questions[0].toStdString();
+        EXPECT_TRUE(questions[1].endsWith(QStringLiteral("\n  tag: OTHER → PT-101"))) << questions[1].toStdString();
+        EXPECT_EQ(questions[2].contains(QStringLiteral("  tag: ")), identityToo) << questions[2].toStdString();
+        EXPECT_EQ(instrument->State().damping, 0.5f);
+        const auto held = PackAsciiField(identityToo ? "PT-101" : "OTHER", 8);
+        EXPECT_TRUE(std::equal(held.begin(), held.end(), instrument->State().tag.begin()));
+    }
+}
+
 TEST_F(ConfigWindowTest, RefusalsAndAFailureInTheMiddle)
 {
     nextFile = dir.filePath(QStringLiteral("pt.json"));
@@ -192,10 +227,12 @@ TEST_F(ConfigWindowTest, AFileValueNoWriteMayCarryIsNamedAndNothingIsWritten)
     std::ifstream in(nextFile.toStdString());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    // The file's damping is no number; the cutoff difference alone could go.
-    const std::string damping = "\"damping\": \"3f000000\"";
+    // The file's damping is no number (its value and its wire bytes agree); the cutoff
+    // difference alone could go.
+    const std::string damping = "\"value\": \"0.5\", \"unit\": \"s\", \"wire\": { \"damping\": \"3f000000\"";
     ASSERT_NE(text.find(damping), std::string::npos);
-    text.replace(text.find(damping), damping.size(), "\"damping\": \"7fc00000\"");
+    text.replace(text.find(damping), damping.size(),
+        "\"value\": \"nan\", \"unit\": \"s\", \"wire\": { \"damping\": \"7fc00000\"");
     std::ofstream(nextFile.toStdString()) << text;
     instrument->State().lowCutoff = 5.0f;
 
