@@ -3,6 +3,8 @@
 #include "DeviceNames.h"
 #include "Format.h"
 
+#include <algorithm>
+
 namespace lw {
 
 std::optional<InstrumentOrigin> OriginOf(
@@ -12,11 +14,13 @@ std::optional<InstrumentOrigin> OriginOf(
     if (universalRevision >= 7) {
         if (!manufacturerCode || *manufacturerCode > 0xFFFF)
             return std::nullopt;
-        return InstrumentOrigin { static_cast<std::uint16_t>(*manufacturerCode) };
+        return InstrumentOrigin { static_cast<std::uint16_t>(*manufacturerCode),
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(universalRevision, 0xFF)) };
     }
     if (manufacturerByte > 0xFF)
         return std::nullopt;
-    return InstrumentOrigin { static_cast<std::uint16_t>(manufacturerByte) };
+    return InstrumentOrigin { static_cast<std::uint16_t>(manufacturerByte),
+        static_cast<std::uint8_t>(universalRevision) };
 }
 
 std::optional<InstrumentOrigin> OriginOf(const Fields& identity)

@@ -33,9 +33,6 @@ constexpr NamedCommand kOtherCommands[] = {
     { 53, "Write Device Variable Units" },
     { 54, "Read Device Variable Information" },
     { 59, "Write Number of Response Preambles" },
-    { 103, "Write Burst Period" },
-    { 104, "Write Burst Trigger" },
-    { 107, "Write Burst Device Variables" },
 };
 
 // Fields of no parameter that the line monitor shows under a label of its own or with a unit,
