@@ -159,7 +159,7 @@ std::vector<Transmission> TransmitterLine::Plan(const HartFrame& request, std::v
 
 std::optional<double> TransmitterLine::NextBurstMs() const
 {
-    if (!model_.State().burstMode)
+    if (!model_.State().Bursting())
         return std::nullopt;
     return nextBurstMs_;
 }

@@ -20,6 +20,7 @@ constexpr std::uint8_t kTooFewBytes = 5;
 constexpr std::uint8_t kWriteProtected = 7;
 constexpr std::uint8_t kAccessRestricted = 16;
 constexpr std::uint8_t kNotImplemented = 64;
+constexpr std::uint8_t kInvalidBurstMessage = 9;
 // Codes whose meaning depends on the command, named as the commands using them mean them.
 constexpr std::uint8_t kLowerTooHigh = 9, kLowerTooLow = 10, kUpperTooHigh = 11, kUpperTooLow = 12;
 constexpr std::uint8_t kBothOutOfLimits = 13;
@@ -208,6 +209,30 @@ template <typename Field> std::uint8_t Select(Exchange& q, bool valid, Field& fi
         return kInvalidSelection;
     field = static_cast<Field>(q.data[0]);
     return q.Echo();
+}
+
+// The burst message a request names in its byte `at` (message 0 when it carries none, and
+// always before revision 7, which knows one message); nothing when the instrument has no such
+// message.
+std::optional<int> BurstMessageOf(const Exchange& q, std::size_t at)
+{
+    if (q.s.universalRevision < 7 || q.data.size() <= at)
+        return 0;
+    if (q.data[at] >= q.s.BurstMessageCount())
+        return std::nullopt;
+    return int { q.data[at] };
+}
+
+std::uint32_t U32At(const Exchange& q, std::size_t at)
+{
+    return (std::uint32_t { q.data[at] } << 24) | q.U24At(at + 1);
+}
+
+// A write that took effect: its first `bytes` request bytes, echoed.
+std::uint8_t EchoAll(Exchange& q, std::size_t bytes)
+{
+    q.reply.assign(q.data.begin(), q.data.begin() + static_cast<std::ptrdiff_t>(bytes));
+    return kOk;
 }
 
 // A float (the first four request bytes), stored when within [low, high].
@@ -605,9 +630,82 @@ constexpr Command kCommands[] = {
     { 46, 4, Kind::Write,
         [](Exchange& q) { return TrimCurrent(q, 19.5f, 20.5f, q.s.dacGainReadingMa, q.s.dacGainSettingMa); } },
     { 47, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.transferFunction); } },
-    { 105, 0, Kind::Read, [](Exchange& q) { return q.Byte(q.s.burstMode ? 1 : 0).Byte(q.s.burstCommand).Ok(); } },
-    { 108, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] >= 1 && q.data[0] <= 3, q.s.burstCommand); } },
-    { 109, 1, Kind::Write, [](Exchange& q) { return Select(q, q.data[0] <= 1, q.s.burstMode); } },
+    { 103, 9, Kind::Write,
+        [](Exchange& q) {
+            if (q.s.universalRevision < 7)
+                return kNotImplemented; // one burst message, configured by 108 and 109 alone
+            const auto message = BurstMessageOf(q, 0);
+            if (!message)
+                return kInvalidBurstMessage;
+            const std::uint32_t period = U32At(q, 1), maxPeriod = U32At(q, 5);
+            if (period == 0 || period > maxPeriod)
+                return kInvalidSelection;
+            q.s.burstMessages[*message].updatePeriod = period;
+            q.s.burstMessages[*message].maxUpdatePeriod = maxPeriod;
+            return EchoAll(q, 9);
+        } },
+    { 104, 8, Kind::Write,
+        [](Exchange& q) {
+            if (q.s.universalRevision < 7)
+                return kNotImplemented; // one burst message, configured by 108 and 109 alone
+            const auto message = BurstMessageOf(q, 0);
+            if (!message)
+                return kInvalidBurstMessage;
+            if (q.data[1] > 4)
+                return kInvalidSelection;
+            BurstMessage& b = q.s.burstMessages[*message];
+            b.triggerMode = q.data[1];
+            b.triggerClass = q.data[2];
+            b.triggerUnit = q.data[3];
+            b.triggerLevel = q.FloatAt(4);
+            return EchoAll(q, 8);
+        } },
+    { 105, 0, Kind::Read,
+        [](Exchange& q) {
+            // Without a message number: message 0, as an instrument before revision 7 tells it.
+            if (q.s.universalRevision < 7 || q.data.empty())
+                return q.Byte(q.s.burstMode ? 1 : 0).Byte(q.s.burstCommand).Ok();
+            const auto message = BurstMessageOf(q, 0);
+            if (!message)
+                return kInvalidBurstMessage;
+            const BurstMessage& b = q.s.burstMessages[*message];
+            q.Byte(q.s.BurstOn(*message) ? 1 : 0).Byte(q.s.BurstCommand(*message)).Bytes(b.variables);
+            q.Byte(*message).Byte(static_cast<std::uint8_t>(q.s.BurstMessageCount()));
+            q.U16(static_cast<std::uint16_t>(b.updatePeriod >> 16)).U16(static_cast<std::uint16_t>(b.updatePeriod));
+            q.U16(static_cast<std::uint16_t>(b.maxUpdatePeriod >> 16))
+                .U16(static_cast<std::uint16_t>(b.maxUpdatePeriod));
+            return q.Byte(b.triggerMode).Byte(b.triggerClass).Byte(b.triggerUnit).Float(b.triggerLevel).Ok();
+        } },
+    { 107, 8, Kind::Write,
+        [](Exchange& q) {
+            if (q.s.universalRevision < 7)
+                return kNotImplemented; // one burst message, configured by 108 and 109 alone
+            const auto message = BurstMessageOf(q, 8);
+            if (!message)
+                return kInvalidBurstMessage;
+            std::copy_n(q.data.begin(), 8, q.s.burstMessages[*message].variables.begin());
+            return EchoAll(q, q.data.size() > 8 ? 9 : 8);
+        } },
+    { 108, 1, Kind::Write,
+        [](Exchange& q) {
+            const auto message = BurstMessageOf(q, 1);
+            if (!message)
+                return kInvalidBurstMessage;
+            if (q.data[0] < 1 || q.data[0] > 3)
+                return kInvalidSelection;
+            q.s.BurstCommand(*message) = q.data[0];
+            return EchoAll(q, q.data.size() > 1 && q.s.universalRevision >= 7 ? 2 : 1);
+        } },
+    { 109, 1, Kind::Write,
+        [](Exchange& q) {
+            const auto message = BurstMessageOf(q, 1);
+            if (!message)
+                return kInvalidBurstMessage;
+            if (q.data[0] > 1)
+                return kInvalidSelection;
+            q.s.BurstOn(*message) = q.data[0] == 1;
+            return EchoAll(q, q.data.size() > 1 && q.s.universalRevision >= 7 ? 2 : 1);
+        } },
     { 48, 0, Kind::Read, // additional device status
         [](Exchange& q) {
             const ProcessValues v = q.Process();
@@ -884,20 +982,26 @@ std::optional<std::vector<std::uint8_t>> TransmitterModel::Answer(const HartFram
 
     // Answer at the address the request used, to the master that sent it.
     std::vector<std::uint8_t> address = request.address;
-    address[0] = static_cast<std::uint8_t>((address[0] & 0xBF) | (state_.burstMode ? 0x40 : 0x00));
+    address[0] = static_cast<std::uint8_t>((address[0] & 0xBF) | (state_.Bursting() ? 0x40 : 0x00));
     return EncodeFrame(request.IsLong() ? 0x86 : 0x06, address, request.command, payload);
 }
 
 std::vector<std::uint8_t> TransmitterModel::BurstFrame(double nowMs)
 {
+    // The next bursting message from where the last frame's left off.
+    int message = nextBurstMessage_ % state_.BurstMessageCount();
+    for (int tried = 0; tried < state_.BurstMessageCount() && !state_.BurstOn(message); ++tried)
+        message = (message + 1) % state_.BurstMessageCount();
+    nextBurstMessage_ = message + 1;
+    const std::uint8_t command = state_.BurstCommand(message);
     // The burst command is a read without request data (1, 2 or 3).
-    const Result result = Execute(state_.burstCommand, {}, nowMs);
+    const Result result = Execute(command, {}, nowMs);
     std::vector<std::uint8_t> payload { result.code, DeviceStatus(nowMs) };
     payload.insert(payload.end(), result.data.begin(), result.data.end());
     auto address = LongAddress();
     address[0] |= static_cast<std::uint8_t>(0x40 | (nextBurstPrimary_ ? 0x80 : 0x00));
     nextBurstPrimary_ = !nextBurstPrimary_;
-    return EncodeFrame(0x81, address, state_.burstCommand, payload);
+    return EncodeFrame(0x81, address, command, payload);
 }
 
 TransmitterModel::Result TransmitterModel::Execute(

@@ -43,6 +43,19 @@ struct TransmitterConfig {
     bool foreign = false;
 };
 
+// One burst message of a revision 7 instrument: what it publishes and how often.
+struct BurstMessage {
+    bool on = false;
+    std::uint8_t command = 1; // 1, 2 or 3
+    std::array<std::uint8_t, 8> variables { 0, 250, 250, 250, 250, 250, 250, 250 }; // device variables
+    std::uint32_t updatePeriod = 16000; // 1/32 ms: 0.5 s
+    std::uint32_t maxUpdatePeriod = 1920000; // 60 s
+    std::uint8_t triggerMode = 0; // continuous
+    std::uint8_t triggerClass = 0;
+    std::uint8_t triggerUnit = 250; // not used
+    float triggerLevel = 0.0f;
+};
+
 // Everything the instrument stores. Pressures in kPa whatever the unit shown; the unit
 // codes only change how values travel.
 struct TransmitterState {
@@ -57,8 +70,12 @@ struct TransmitterState {
     // The protection code command 15 reports: 0 off, 1 on. Writes are refused while it is not
     // 0; a code above 1 comes only from a faulty board.
     std::uint8_t writeProtected = 0;
+    // Burst message 0, the one an instrument before revision 7 has: on or off, and its command.
     bool burstMode = false;
     std::uint8_t burstCommand = 1;
+    // A revision 7 instrument has three burst messages. Message 0's on/off and command are the
+    // two above; its other settings and all of messages 1 and 2 are here.
+    std::array<BurstMessage, 3> burstMessages {};
     bool configChanged = false; // until command 38 resets it
     bool moreStatusAvailable = false; // while a fault is injected on the line
     std::uint8_t injectedStatus = 0; // device status bits set from outside (e.g. a malfunction)
@@ -104,6 +121,20 @@ struct TransmitterState {
     // Commands answered with the given response code and nothing but the two status bytes,
     // as an error reply is (e.g. 64, not implemented, or 32, busy), whatever they ask.
     std::map<std::uint8_t, std::uint8_t> refusedCommands;
+
+    // How many burst messages the instrument has: 3 from revision 7, 1 before.
+    int BurstMessageCount() const { return universalRevision >= 7 ? 3 : 1; }
+    bool& BurstOn(int number) { return number == 0 ? burstMode : burstMessages[number].on; }
+    bool BurstOn(int number) const { return number == 0 ? burstMode : burstMessages[number].on; }
+    std::uint8_t& BurstCommand(int number) { return number == 0 ? burstCommand : burstMessages[number].command; }
+    // Some message is bursting (the burst bit of every frame).
+    bool Bursting() const
+    {
+        for (int m = 0; m < BurstMessageCount(); ++m)
+            if (BurstOn(m))
+                return true;
+        return false;
+    }
 };
 
 // Live values at one instant.
@@ -150,7 +181,8 @@ public:
     // The reply frame (delimiter through check byte) to a master's request, or nothing when
     // the instrument stays silent: not a request, not addressed to it, or a bad check byte.
     std::optional<std::vector<std::uint8_t>> Answer(const HartFrame& request, double nowMs);
-    // The next burst frame; the master bit alternates from frame to frame.
+    // The next burst frame; the master bit alternates from frame to frame, and the bursting
+    // messages take turns. Call only while State().Bursting().
     std::vector<std::uint8_t> BurstFrame(double nowMs);
 
     // Runs one command: response code and reply data. Each command is one entry of the table
@@ -170,6 +202,7 @@ private:
     double lastMs_ = 0;
     bool started_ = false;
     bool nextBurstPrimary_ = true;
+    int nextBurstMessage_ = 0; // where the search for the next bursting message starts
     // Cold start is reported once to each master: [0] secondary, [1] primary.
     std::array<bool, 2> coldStartPending_ { true, true };
 };

@@ -41,7 +41,53 @@ constexpr FieldLayout kPv[] = { { "unit", T::PressureUnit, 1 }, { "pv", T::Float
 constexpr FieldLayout kCurrentPercent[] = { { "current", T::Float, 4 }, { "percent", T::Float, 4 } };
 constexpr FieldLayout kPollingAddress[] = { { "address", T::U8, 1 } };
 constexpr FieldLayout kPollingAddressReply[] = { { "address", T::U8, 1 }, { "loop-current-mode", T::U8, 1, {}, true } };
-constexpr FieldLayout kBurstSettings[] = { { "burst-mode", T::U8, 1 }, { "burst-command", T::U8, 1 } };
+// Burst messages: from revision 7 an instrument may publish several, each configured apart, and
+// 103-109 name the message in a byte of their own. The byte is optional: left out, a request is
+// the one an older instrument takes (a revision 7 instrument applies it to message 0).
+constexpr FieldLayout kBurstMessage[] = { { "burst-message", T::U8, 1, {}, true } };
+constexpr FieldLayout kBurstSettings[] = {
+    { "burst-mode", T::U8, 1 },
+    { "burst-command", T::U8, 1 },
+    { "slot-0", T::U8, 1, {}, true },
+    { "slot-1", T::U8, 1, {}, true },
+    { "slot-2", T::U8, 1, {}, true },
+    { "slot-3", T::U8, 1, {}, true },
+    { "slot-4", T::U8, 1, {}, true },
+    { "slot-5", T::U8, 1, {}, true },
+    { "slot-6", T::U8, 1, {}, true },
+    { "slot-7", T::U8, 1, {}, true },
+    { "burst-message", T::U8, 1, {}, true },
+    { "burst-messages", T::U8, 1, {}, true }, // how many messages the instrument has
+    { "update-period", T::U32, 4, {}, true }, // 1/32 ms
+    { "max-update-period", T::U32, 4, {}, true },
+    { "trigger-mode", T::U8, 1, {}, true },
+    { "trigger-class", T::U8, 1, {}, true },
+    { "trigger-unit", T::U8, 1, {}, true },
+    { "trigger-level", T::Float, 4, {}, true },
+};
+constexpr FieldLayout kBurstPeriod[] = {
+    { "burst-message", T::U8, 1 },
+    { "update-period", T::U32, 4 },
+    { "max-update-period", T::U32, 4 },
+};
+constexpr FieldLayout kBurstTrigger[] = {
+    { "burst-message", T::U8, 1 },
+    { "trigger-mode", T::U8, 1 },
+    { "trigger-class", T::U8, 1 },
+    { "trigger-unit", T::U8, 1 },
+    { "trigger-level", T::Float, 4 },
+};
+constexpr FieldLayout kBurstSlots[] = {
+    { "slot-0", T::U8, 1 },
+    { "slot-1", T::U8, 1 },
+    { "slot-2", T::U8, 1 },
+    { "slot-3", T::U8, 1 },
+    { "slot-4", T::U8, 1 },
+    { "slot-5", T::U8, 1 },
+    { "slot-6", T::U8, 1 },
+    { "slot-7", T::U8, 1 },
+    { "burst-message", T::U8, 1, {}, true },
+};
 constexpr FieldLayout kMessage[] = { { "message", T::Packed, 24 } };
 constexpr FieldLayout kTagRecord[] = {
     { "tag", T::Packed, 6 },
@@ -73,8 +119,8 @@ constexpr FieldLayout kRange[] = { { "unit", T::PressureUnit, 1 }, { "upper", T:
 constexpr FieldLayout kCurrent[] = { { "current", T::Float, 4 } };
 constexpr FieldLayout kUnit[] = { { "unit", T::PressureUnit, 1 } };
 constexpr FieldLayout kTransferFunction[] = { { "transfer-function", T::U8, 1 } };
-constexpr FieldLayout kBurstCommand[] = { { "burst-command", T::U8, 1 } };
-constexpr FieldLayout kBurstMode[] = { { "burst-mode", T::U8, 1 } };
+constexpr FieldLayout kBurstCommand[] = { { "burst-command", T::U8, 1 }, { "burst-message", T::U8, 1, {}, true } };
+constexpr FieldLayout kBurstMode[] = { { "burst-mode", T::U8, 1 }, { "burst-message", T::U8, 1, {}, true } };
 constexpr FieldLayout kTrimPoints[] = {
     { "reserved", T::Fixed, 13 },
     { "unit", T::PressureUnit, 1 },
@@ -270,7 +316,10 @@ constexpr CommandLayout kCatalogue[] = {
     { 48, "Read Additional Device Status", false, kEmpty, kAdditionalStatus },
     { 50, "Read Dynamic Variable Assignments", false, kEmpty, kAssignments },
     { 54, "Read Device Variable Information", false, kVariableCode, kVariableInformation },
-    { 105, "Read Burst Mode Configuration", false, kEmpty, kBurstSettings },
+    { 103, "Write Burst Period", true, kBurstPeriod, kBurstPeriod },
+    { 104, "Write Burst Trigger", true, kBurstTrigger, kBurstTrigger },
+    { 105, "Read Burst Mode Configuration", false, kBurstMessage, kBurstSettings },
+    { 107, "Write Burst Device Variables", true, kBurstSlots, kBurstSlots },
     { 108, "Write Burst Mode Command Number", true, kBurstCommand, kBurstCommand },
     { 109, "Burst Mode Control", true, kBurstMode, kBurstMode },
     { 128, "Read Sensor Trim Points", false, kEmpty, kTrimPoints },

@@ -4,6 +4,8 @@
 #include "Format.h"
 #include "InstrumentIdentity.h"
 
+#include <algorithm>
+
 namespace lw {
 
 std::optional<InstrumentOrigin> OriginOf(const Fields& identity)
@@ -14,7 +16,8 @@ std::optional<InstrumentOrigin> OriginOf(const Fields& identity)
     if (!revision || !manufacturer || (*revision >= 7 && !identity.Uint("manufacturer-code")))
         return std::nullopt;
     const InstrumentIdentity id = DecodeIdentity(identity);
-    return InstrumentOrigin { id.manufacturer.value_or(0), id.makers };
+    return InstrumentOrigin { id.manufacturer.value_or(0), id.makers,
+        static_cast<std::uint8_t>(std::min<std::uint32_t>(*revision, 0xFF)) };
 }
 
 std::optional<InstrumentOrigin> OriginOf(std::uint32_t universalRevision, std::uint32_t manufacturerByte,

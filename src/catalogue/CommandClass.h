@@ -35,6 +35,8 @@ inline constexpr std::uint16_t kTransmitterMaker = 0x005A;
 struct InstrumentOrigin {
     std::uint16_t manufacturer = 0;
     bool makers = false;
+    // The universal command revision it answered with (0 when not known).
+    std::uint8_t universalRevision = 0;
 
     // The instrument takes the device-specific commands this tool knows.
     bool MadeByTransmitterMaker() const { return makers; }

@@ -74,6 +74,10 @@ std::optional<std::vector<std::uint8_t>> EncodeFields(
             continue;
         }
         const FieldValue* value = values.Find(f.name);
+        // An optional field left without a value ends the request: it and the fields after
+        // it are left out, as an instrument of an older revision expects.
+        if (value == nullptr && f.optional)
+            break;
         if (value == nullptr) {
             Fail(error, Format("%.*s: no value", static_cast<int>(f.name.size()), f.name.data()));
             return std::nullopt;
@@ -86,6 +90,7 @@ std::optional<std::vector<std::uint8_t>> EncodeFields(
         case FieldType::U8:
         case FieldType::U16:
         case FieldType::U24:
+        case FieldType::U32:
         case FieldType::PressureUnit:
         case FieldType::OutUnit: {
             const auto* number = std::get_if<std::uint32_t>(value);
@@ -169,6 +174,7 @@ Fields DecodeFields(std::span<const FieldLayout> layout, std::span<const std::ui
         case FieldType::U8:
         case FieldType::U16:
         case FieldType::U24:
+        case FieldType::U32:
         case FieldType::PressureUnit:
         case FieldType::OutUnit: {
             std::uint32_t number = 0;

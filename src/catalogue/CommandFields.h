@@ -18,6 +18,7 @@ enum class FieldType : std::uint8_t {
     U8, // one byte, unsigned
     U16, // two bytes, most significant first
     U24, // three bytes, most significant first
+    U32, // four bytes, most significant first
     Float, // HART float, most significant byte first
     FloatLE, // the same four bytes, least significant first
     PressureUnit, // one byte: a code of the pressure-unit table
@@ -34,7 +35,9 @@ struct FieldLayout {
     FieldType type;
     std::uint8_t bytes; // on the wire
     std::span<const std::uint8_t> fixed {}; // Fixed: the bytes
-    bool optional = false; // only newer instruments send it; a reply without it is complete
+    // Only newer instruments send it: a reply without it is complete. In a request, leaving it
+    // without a value leaves it and every field after it out.
+    bool optional = false;
 };
 
 // A field's value: whole numbers and unit codes as unsigned, floats, texts, dates.
@@ -77,8 +80,8 @@ constexpr std::size_t TextChars(const FieldLayout& field)
     return field.type == FieldType::Packed ? field.bytes / 3u * 4u : field.bytes;
 }
 
-// The layout's values as bytes; on a missing value, a value of the wrong kind, a number too
-// large for its bytes or a text with a character the field cannot hold: nothing, and *error
+// The layout's values as bytes, up to the first optional field without a value; on a missing value, a value of the
+// wrong kind, a number too large for its bytes or a text with a character the field cannot hold: nothing, and *error
 // says which field and why.
 // Dates go out in `dates`, the order of the instrument addressed.
 std::optional<std::vector<std::uint8_t>> EncodeFields(std::span<const FieldLayout> layout, const Fields& values,

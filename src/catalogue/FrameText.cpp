@@ -28,9 +28,6 @@ constexpr NamedCommand kOtherCommands[] = {
     { 51, "Write Dynamic Variable Assignments" },
     { 53, "Write Device Variable Units" },
     { 59, "Write Number of Response Preambles" },
-    { 103, "Write Burst Period" },
-    { 104, "Write Burst Trigger" },
-    { 107, "Write Burst Device Variables" },
 };
 
 // Fields of no parameter that the line monitor shows under a label of its own or with a unit,

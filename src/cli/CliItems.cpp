@@ -120,7 +120,8 @@ std::optional<FieldValue> ReadEntry(
     }
     case FieldType::U8:
     case FieldType::U16:
-    case FieldType::U24: {
+    case FieldType::U24:
+    case FieldType::U32: {
         long long number = -1;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (text.empty()) {

@@ -45,7 +45,8 @@ const char* CheckField(const EntryRule& rule, const FieldLayout& layout, const F
     }
     case FieldType::U8:
     case FieldType::U16:
-    case FieldType::U24: {
+    case FieldType::U24:
+    case FieldType::U32: {
         const auto* number = std::get_if<std::uint32_t>(&value);
         if (number == nullptr)
             return rule.invalid;
@@ -99,7 +100,8 @@ std::string LimitInWords(
     case FieldType::FloatLE:
     case FieldType::U8:
     case FieldType::U16:
-    case FieldType::U24: {
+    case FieldType::U24:
+    case FieldType::U32: {
         if (!rule.codes.empty()) {
             std::string list;
             for (const std::uint32_t code : rule.codes)

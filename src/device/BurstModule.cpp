@@ -4,6 +4,7 @@
 #include "ui_THart6Com.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace lw {
 
@@ -52,23 +53,65 @@ void BurstModule::BTN_WriteLongTagClick()
     ui_.BTN_WriteLongTag->setEnabled(false);
 }
 
+bool BurstModule::BurstsByMessage() const
+{
+    const auto& origin = ctx_.Session().Origin();
+    return origin && origin->universalRevision >= 7 && !origin->MadeByTransmitterMaker();
+}
+
+Fields BurstModule::ForMessageZero(Fields values) const
+{
+    if (BurstsByMessage())
+        values.Set("burst-message", 0u);
+    return values;
+}
+
 void BurstModule::BTN_EnterBurstClick()
 {
     // The indicator and both buttons follow the burst bit of the reply.
-    if (const auto reply = ctx_.Run(109, { { "burst-mode", 1u } }))
+    if (const auto reply = ctx_.Run(109, ForMessageZero({ { "burst-mode", 1u } })))
         ctx_.ReportOutcome(*reply, 109, "Enter burst mode!");
 }
 
 void BurstModule::BTN_ExitBurstClick()
 {
-    if (const auto reply = ctx_.Run(109, { { "burst-mode", 0u } }))
-        ctx_.ReportOutcome(*reply, 109, "Exit burst mode!");
+    if (!BurstsByMessage()) {
+        if (const auto reply = ctx_.Run(109, { { "burst-mode", 0u } }))
+            ctx_.ReportOutcome(*reply, 109, "Exit burst mode!");
+        return;
+    }
+    // Every message that bursts is ended, not message 0 alone (which is ended whatever it
+    // does, as for an older instrument). Message 0's configuration tells how many there are;
+    // an instrument that does not tell has one.
+    std::vector<std::uint32_t> ending { 0 };
+    const auto first = ctx_.Run(105, { { "burst-message", 0u } });
+    if (!first)
+        return;
+    const std::uint32_t count = first->responseCode == 0 ? first->fields.Uint("burst-messages").value_or(1) : 1;
+    for (std::uint32_t m = 1; m < count && m <= 0xFF; ++m) {
+        const auto reply = ctx_.Run(105, { { "burst-message", m } }, Line::AsIs);
+        if (!reply)
+            return;
+        if (reply->responseCode == 0 && reply->fields.Uint("burst-mode").value_or(0) != 0)
+            ending.push_back(m);
+    }
+    for (const std::uint32_t m : ending) {
+        const auto reply = ctx_.Run(109, { { "burst-mode", 0u }, { "burst-message", m } }, Line::AsIs);
+        if (!reply)
+            return;
+        // One outcome line: the first refusal, or the success of the last.
+        if (reply->responseCode != 0 || m == ending.back()) {
+            ctx_.ReportOutcome(*reply, 109, "Exit burst mode!");
+            if (reply->responseCode != 0)
+                return;
+        }
+    }
 }
 
 void BurstModule::CommandBtnClick(const QPushButton& button)
 {
     const int tag = button.property("tag").toInt();
-    const auto reply = ctx_.Run(108, { { "burst-command", static_cast<std::uint32_t>(tag) } });
+    const auto reply = ctx_.Run(108, ForMessageZero({ { "burst-command", static_cast<std::uint32_t>(tag) } }));
     if (!reply)
         return;
     const char* text = tag == 1 ? "Set command 1# ok!" : tag == 2 ? "Set command 2# ok!" : "Set command 3# ok!";

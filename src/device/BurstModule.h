@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandFields.h"
 #include "Module.h"
 
 class QPushButton;
@@ -7,7 +8,8 @@ class QPushButton;
 namespace lw {
 
 // The long tag of Module 10 (commands 20 and 22) and "Module8-Burst mode Setting": burst mode
-// on and off (109) and the command the instrument publishes in burst mode (108). The "Burst
+// on and off (109) and the command the instrument publishes in burst mode (108). "Exit burst
+// mode" ends every burst message of an instrument that has several (105 tells which burst). The "Burst
 // Mode" indicator follows the burst bit of every reply; the window does that, not a handler.
 class BurstModule : public Module {
     Q_OBJECT
@@ -23,6 +25,13 @@ public:
     void BTN_ExitBurstClick();
     // "Command #1" to "Command #3": the clicked button's tag is the burst command.
     void CommandBtnClick(const QPushButton& button);
+
+private:
+    // Another maker's instrument of revision 7 or later: 103-109 name the burst message. The
+    // transmitter maker's own instruments keep the requests without it (message 0).
+    bool BurstsByMessage() const;
+    // The values, with message 0 named when the instrument takes burst messages by number.
+    Fields ForMessageZero(Fields values) const;
 };
 
 } // namespace lw

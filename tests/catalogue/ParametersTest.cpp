@@ -51,9 +51,10 @@ TEST(ParameterTable, EveryRowNamesFieldsItsCommandsCarry)
             EXPECT_TRUE(Carries(write.request, rule.field)) << rule.field;
             EXPECT_NE(rule.invalid, nullptr) << rule.field;
         }
-        // The request's every value comes from some parameter it writes.
+        // The request's every value comes from some parameter it writes (an optional field
+        // the parameters leave out is not sent).
         for (const FieldLayout& field : write.request) {
-            if (field.type == FieldType::Fixed)
+            if (field.type == FieldType::Fixed || field.optional)
                 continue;
             bool filled = false;
             for (const Parameter& q : Parameters())

@@ -86,6 +86,26 @@ TEST(SimulatorRoundTrip, EveryCommandThereAndBack)
         { 47, { { "transfer-function", 1u } }, "transfer-function=1" },
         { 108, { { "burst-command", 2u } }, "burst-command=2" },
         { 109, { { "burst-mode", 0u } }, "burst-mode=0" },
+        // Burst messages by number: message 2 configured apart, read back whole.
+        { 103, { { "burst-message", 2u }, { "update-period", 32000u }, { "max-update-period", 640000u } },
+            "burst-message=2 update-period=32000 max-update-period=640000" },
+        { 104,
+            { { "burst-message", 2u }, { "trigger-mode", 1u }, { "trigger-class", 65u }, { "trigger-unit", 12u },
+                { "trigger-level", 1.5f } },
+            "burst-message=2 trigger-mode=1 trigger-class=65 trigger-unit=12 trigger-level=1.5" },
+        { 107,
+            { { "slot-0", 0u }, { "slot-1", 1u }, { "slot-2", 250u }, { "slot-3", 250u }, { "slot-4", 250u },
+                { "slot-5", 250u }, { "slot-6", 250u }, { "slot-7", 250u }, { "burst-message", 2u } },
+            "slot-0=0 slot-1=1 slot-2=250 slot-3=250 slot-4=250 slot-5=250 slot-6=250 slot-7=250 burst-message=2" },
+        { 108, { { "burst-command", 3u }, { "burst-message", 2u } }, "burst-command=3 burst-message=2" },
+        { 109, { { "burst-mode", 1u }, { "burst-message", 2u } }, "burst-mode=1 burst-message=2" },
+        { 105, { { "burst-message", 2u } },
+            "burst-mode=1 burst-command=3 slot-0=0 slot-1=1 slot-2=250 slot-3=250 slot-4=250 slot-5=250 slot-6=250 "
+            "slot-7=250 burst-message=2 burst-messages=3 update-period=32000 max-update-period=640000 trigger-mode=1 "
+            "trigger-class=65 trigger-unit=12 trigger-level=1.5" },
+        // Message 0 kept what the requests without a number gave it.
+        { 105, {}, "burst-mode=0 burst-command=2" },
+        { 109, { { "burst-mode", 0u }, { "burst-message", 2u } }, "burst-mode=0 burst-message=2" },
         { 134, { { "display", 1u } }, "display=1" },
         { 135, { { "alarm-direction", 1u } }, "alarm-direction=1" },
         { 192, { { "write-protect", 0u } }, "write-protect=0" },

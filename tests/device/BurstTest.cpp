@@ -1,8 +1,12 @@
-// The long tag (commands 20 and 22) and burst mode (108 and 109) on the simulated transmitter,
-// with the "Burst Mode" indicator following the burst bit of the frames it receives.
+// The long tag (commands 20 and 22) and burst mode (105, 108 and 109) on the simulated
+// transmitter, with the "Burst Mode" indicator following the burst bit of the frames it receives.
 #include "DeviceWindow.h"
 
 #include <QRadioButton>
+
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace lw::test {
 namespace {
@@ -157,6 +161,110 @@ TEST_F(BurstTest, BurstWritesRefusedWhileProtected)
     EXPECT_FALSE(instrument->State().burstMode);
     EXPECT_EQ(instrument->State().burstCommand, 1);
     ExpectBurstControls(false);
+}
+
+// Another maker's instrument: from revision 7 it may burst several messages, and "Exit burst
+// mode" ends every one that bursts (105 tells which); before revision 7 it has one, ended as
+// ever.
+class OtherMakersBurstTest : public BurstTest {
+protected:
+    void StartAs(int revision)
+    {
+        window.reset(); // a new instrument for each case: the old window goes first
+        config = {};
+        config.universalRevision = revision;
+        config.manufacturerId = revision >= 7 ? 0xF9 : 0x26;
+        config.deviceType = revision >= 7 ? 0xFD : 0x07;
+        config.manufacturerCode = 0x00F9;
+        Connect();
+    }
+    std::vector<std::pair<int, Bytes>> Sent() const
+    {
+        std::vector<std::pair<int, Bytes>> out;
+        for (const auto& r : instrument->Requests())
+            out.emplace_back(r.command, r.data);
+        return out;
+    }
+};
+
+TEST_F(OtherMakersBurstTest, ExitBurstEndsEveryBurstingMessage)
+{
+    using Frames = std::vector<std::pair<int, Bytes>>;
+    const Frames readAll { { 105, { 0 } }, { 105, { 1 } }, { 105, { 2 } } };
+    auto then = [](Frames a, const Frames& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        int revision;
+        std::array<bool, 3> bursting;
+        std::uint8_t refused105 = 0; // the instrument's response code to 105, 0: answered
+        Frames sent;
+    };
+    const Case cases[] = {
+        { "messages 0 and 1", 7, { true, true, false }, 0, then(readAll, { { 109, { 0, 0 } }, { 109, { 0, 1 } } }) },
+        // Message 0 is ended whatever it does, as on an instrument of one message.
+        { "messages 1 and 2", 7, { false, true, true }, 0,
+            then(readAll, { { 109, { 0, 0 } }, { 109, { 0, 1 } }, { 109, { 0, 2 } } }) },
+        { "none", 7, { false, false, false }, 0, then(readAll, { { 109, { 0, 0 } } }) },
+        // An instrument that cannot tell its messages: message 0, by number.
+        { "105 not implemented", 7, { true, false, false }, 64, { { 105, { 0 } }, { 109, { 0, 0 } } } },
+        // Before revision 7: the one request of old.
+        { "HART 5", 5, { true, false, false }, 0, { { 109, { 0 } } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartAs(c.revision);
+        auto& state = instrument->State();
+        for (int m = 0; m < state.BurstMessageCount(); ++m)
+            state.BurstOn(m) = c.bursting[m];
+        state.burstMessages[1].command = 2;
+        if (c.refused105 != 0)
+            state.refusedCommands[105] = c.refused105;
+        Press(ui().BTN_ExitBurst);
+
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_FALSE(state.Bursting());
+        EXPECT_EQ(MessageLines(), QStringList { "Exit burst mode!" });
+        // The next reply tells the window the instrument has stopped.
+        QTest::mouseClick(ui().BTN_ReadLongTag, Qt::LeftButton);
+        ExpectBurstControls(false);
+    }
+}
+
+TEST_F(OtherMakersBurstTest, ARefusalStopsTheExitAndIsReported)
+{
+    StartAs(7);
+    auto& state = instrument->State();
+    state.burstMode = true;
+    state.burstMessages[2].on = true;
+    state.writeProtected = 1;
+    Press(ui().BTN_ExitBurst);
+
+    // The first 109 is refused: nothing more is sent, and the log says why.
+    EXPECT_EQ(Sent(),
+        (std::vector<std::pair<int, Bytes>> { { 105, { 0 } }, { 105, { 1 } }, { 105, { 2 } }, { 109, { 0, 0 } } }));
+    EXPECT_EQ(MessageLines(), QStringList { "In write protect mode." });
+    EXPECT_TRUE(state.burstMode);
+    EXPECT_TRUE(state.burstMessages[2].on);
+}
+
+TEST_F(OtherMakersBurstTest, EnterAndCommandNameMessageZero)
+{
+    StartAs(7);
+    Press(ui().Command2Btn);
+    EXPECT_EQ(SentData(108), (Bytes { 2, 0 }));
+    EXPECT_EQ(MessageLines(), QStringList { "Set command 2# ok!" });
+
+    Reset();
+    Press(ui().BTN_EnterBurst);
+    EXPECT_EQ(SentData(109), (Bytes { 1, 0 }));
+    EXPECT_EQ(MessageLines(), QStringList { "Enter burst mode!" });
+    EXPECT_TRUE(instrument->State().burstMode);
+    EXPECT_EQ(instrument->State().burstCommand, 2);
+    EXPECT_FALSE(instrument->State().burstMessages[1].on);
+    ExpectBurstControls(true);
 }
 
 } // namespace

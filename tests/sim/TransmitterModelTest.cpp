@@ -309,6 +309,51 @@ TEST_F(ModelTest, RepliesEchoTheMasterAndCarryTheBurstBit)
     EXPECT_EQ(HexBytes(test::ParseReply(*Frame(0x02, { 0x00 }, 0, "")).address), Hex("40"));
 }
 
+// Revision 7: three burst messages, each switched and set by its number; the bursting ones
+// take turns, and the burst bit stays while any bursts. A request without the number is
+// message 0's.
+TEST_F(ModelTest, BurstMessagesByNumber)
+{
+    // Replies: response code, device status (0x40: configuration changed), the echo.
+    EXPECT_EQ(Send(108, "03 02"), "00 40 03 02");
+    EXPECT_EQ(Send(109, "01 02"), "00 40 01 02");
+    EXPECT_EQ(Send(109, "01"), "00 40 01");
+    std::vector<int> commands;
+    for (int i = 0; i < 4; ++i)
+        commands.push_back(test::ParseReply(model.BurstFrame(now)).command);
+    EXPECT_EQ(commands, (std::vector<int> { 1, 3, 1, 3 }));
+
+    // Ending message 0 alone leaves message 2 bursting.
+    EXPECT_EQ(Send(109, "00"), "00 40 00");
+    EXPECT_EQ(test::ParseReply(model.BurstFrame(now)).command, 3);
+    const auto burstBit = [&] {
+        return (test::ParseReply(*Frame(0x82, { 0x9A, 0x7C, 0x00, 0x12, 0x34 }, 1, "")).address[0] & 0x40) != 0;
+    };
+    EXPECT_TRUE(burstBit());
+    EXPECT_EQ(Send(105, "02").substr(0, 38), "00 40 01 03 00 FA FA FA FA FA FA FA 02");
+    EXPECT_EQ(Send(109, "00 02"), "00 40 00 02");
+    EXPECT_FALSE(model.State().Bursting());
+    EXPECT_FALSE(burstBit());
+
+    // No message 3.
+    for (const std::uint8_t command : { 105, 108, 109 })
+        EXPECT_EQ(Code(command, command == 105 ? "03" : "01 03"), 9) << int { command };
+}
+
+TEST(ModelRevision, Revision5HasOneBurstMessage)
+{
+    TransmitterConfig config;
+    config.universalRevision = 5;
+    TransmitterModel model(config);
+    auto code
+        = [&](std::uint8_t command, std::vector<std::uint8_t> data) { return model.Execute(command, data, 0.0).code; };
+    // A message number is no part of its requests: message 0 is switched whatever follows.
+    EXPECT_EQ(code(109, { 1, 2 }), 0);
+    EXPECT_TRUE(model.State().burstMode);
+    EXPECT_EQ(model.Execute(105, std::vector<std::uint8_t> { 2 }, 0.0).data, (std::vector<std::uint8_t> { 1, 1 }));
+    EXPECT_EQ(code(103, { 0, 0, 0, 0x3E, 0x80, 0, 0, 0x7D, 0 }), 64);
+}
+
 TEST_F(ModelTest, BadCheckByteIsIgnored)
 {
     auto bytes = test::RequestBytes(0x82, { 0x9A, 0x7C, 0x00, 0x12, 0x34 }, 1, "");
