@@ -312,7 +312,8 @@ private:
     bool ok_ = true;
 };
 
-std::optional<ParameterValue> ReadParameter(FileReader& r, const JsonValue& item)
+// A date's bytes are read in `dates`, the order of the instrument the file was saved from.
+std::optional<ParameterValue> ReadParameter(FileReader& r, const JsonValue& item, DateOrder dates)
 {
     if (item.Members() == nullptr) {
         r.Fail(item.line, "each parameter must be an object");
@@ -335,6 +336,7 @@ std::optional<ParameterValue> ReadParameter(FileReader& r, const JsonValue& item
         return std::nullopt;
     }
     ParameterValue value;
+    value.dates = dates;
     value.parameter = p;
     if (const JsonValue* refused = item.Member("refused")) {
         if (!r.Only(item, { "name", "command", "refused" }))
@@ -485,7 +487,7 @@ std::optional<Configuration> ParseConfiguration(std::string_view text, std::stri
         return std::nullopt;
     }
     for (const JsonValue& item : *parameters->Elements()) {
-        auto value = ReadParameter(r, item);
+        auto value = ReadParameter(r, item, DatesOf(config.identity));
         if (!value)
             return std::nullopt;
         if (config.Find(value->parameter->name) != nullptr) {
@@ -494,8 +496,6 @@ std::optional<Configuration> ParseConfiguration(std::string_view text, std::stri
         }
         config.parameters.push_back(std::move(*value));
     }
-    for (ParameterValue& value : config.parameters)
-        value.dates = DatesOf(config.identity);
     // Kept in list order whatever the file's order.
     std::stable_sort(config.parameters.begin(), config.parameters.end(),
         [](const ParameterValue& a, const ParameterValue& b) { return a.parameter < b.parameter; });
