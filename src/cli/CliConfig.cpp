@@ -1,5 +1,7 @@
 #include "CliConfig.h"
 
+#include "FileCalls.h"
+
 #include "Configuration.h"
 #include "Format.h"
 #include "HexText.h"
@@ -303,18 +305,29 @@ int Restore(const ConfigRequest& request, CliSession& session, const Identity& i
 
 } // namespace
 
+namespace {
+
+// A folder's name as the user typed it (UTF-8 on every system).
+std::string Utf8Name(const std::filesystem::path& folder)
+{
+    const std::u8string name = folder.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+} // namespace
+
 std::optional<std::string> CannotWriteBeside(const std::string& path)
 {
     const std::filesystem::path folder
-        = std::filesystem::path(path).has_parent_path() ? std::filesystem::path(path).parent_path() : ".";
+        = files::PathOf(path).has_parent_path() ? files::PathOf(path).parent_path() : ".";
     std::error_code ec;
     const auto status = std::filesystem::status(folder, ec);
     if (!std::filesystem::exists(status))
-        return "cannot write " + path + ": the folder " + folder.string() + " does not exist";
+        return "cannot write " + path + ": the folder " + Utf8Name(folder) + " does not exist";
     if (!std::filesystem::is_directory(status))
-        return "cannot write " + path + ": " + folder.string() + " is not a folder";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "cannot write " + path + ": " + folder.string() + ": " + std::strerror(errno);
+        return "cannot write " + path + ": " + Utf8Name(folder) + " is not a folder";
+    if (!files::MayWriteIn(folder))
+        return "cannot write " + path + ": " + Utf8Name(folder) + ": " + std::strerror(errno);
     return std::nullopt;
 }
 

@@ -4,13 +4,11 @@
 #include "HartIpPort.h"
 #include "HexText.h"
 #include "Link.h"
+#include "PortFactory.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
-
-#include <netdb.h>
-#include <sys/stat.h>
 
 namespace lw {
 
@@ -48,29 +46,6 @@ CliSession::~CliSession()
         port_->Close();
 }
 
-namespace {
-
-// Asked only once an open has failed, to tell a wrong name from a port that did not open.
-bool NamesNothing(const std::string& name)
-{
-    if (IsHartIpName(name)) {
-        const auto address = ParseHartIpName(name);
-        if (!address)
-            return true;
-        addrinfo hints {};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(address->host.c_str(), nullptr, &hints, &found);
-        if (found != nullptr)
-            ::freeaddrinfo(found);
-        return rc == EAI_NONAME || rc == EAI_NODATA;
-    }
-    struct stat info { };
-    return name.find("://") != std::string::npos || (::stat(name.c_str(), &info) != 0 && errno == ENOENT);
-}
-
-} // namespace
-
 bool CliSession::Open(std::string& error)
 {
     nameNamesNothing_ = false;
@@ -89,7 +64,7 @@ bool CliSession::Open(std::string& error)
         options.replyTimeoutMs = [ms = static_cast<double>(*target_.ipReplyTimeoutMs)] { return ms; };
     if (!session_.OpenPort(*port_, target_.port, options)) {
         error = "cannot open " + target_.port + ": " + port_->OpenError();
-        nameNamesNothing_ = NamesNothing(target_.port);
+        nameNamesNothing_ = PortNameNamesNothing(target_.port);
         return false;
     }
     return true;

@@ -88,6 +88,11 @@ std::string ProgramDataPath(const std::string& name)
     return name.empty() ? base : base + "\\" + name;
 }
 
+bool MayWriteIn(const std::filesystem::path& folder)
+{
+    return ::_waccess(folder.c_str(), 2) == 0;
+}
+
 #else
 
 int OpenForReading(const std::string& path)
@@ -113,6 +118,11 @@ int OpenLocked(const std::string& path)
 bool SyncData(int fd)
 {
     return ::fdatasync(fd) == 0;
+}
+
+bool MayWriteIn(const std::filesystem::path& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 bool TruncateTo(int fd, std::int64_t size)

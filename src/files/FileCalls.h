@@ -21,6 +21,9 @@ bool SyncData(int fd);
 // Cuts the file back to `size` bytes.
 bool TruncateTo(int fd, std::int64_t size);
 
+// True when this program may make files in the folder (errno says why not).
+bool MayWriteIn(const std::filesystem::path& folder);
+
 // The path for the standard library's file calls (UTF-8 on every system).
 std::filesystem::path PathOf(const std::string& path);
 

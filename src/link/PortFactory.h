@@ -20,4 +20,9 @@ std::unique_ptr<SerialPort> MakePortFor(const std::string& name, const Clock& cl
 enum class PortProbeResult { Opens, Busy, Fails };
 PortProbeResult ProbeSerialPort(const std::string& name);
 
+// Asked once an open has failed, to tell a wrong name from a port that did not open: true when
+// the name names nothing (a malformed HART-IP name or one whose host does not resolve, another
+// scheme://, a serial device the system does not have).
+bool PortNameNamesNothing(const std::string& name);
+
 } // namespace lw
