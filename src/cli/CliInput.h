@@ -4,6 +4,8 @@
 #include "win32/CliInputWin32.h"
 #else
 
+#include "LineBuffer.h"
+
 #include <csignal>
 #include <cstddef>
 #include <iosfwd>
@@ -114,18 +116,10 @@ public:
         if (stream_ != nullptr)
             return std::getline(*stream_, line) ? Got::Line : Got::End;
         for (;;) {
-            if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
-                line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
+            if (lines_.Take(line))
                 return Got::Line;
-            }
-            if (ended_) {
-                if (buffer_.empty())
-                    return Got::End;
-                line = std::move(buffer_);
-                buffer_.clear();
-                return Got::Line;
-            }
+            if (lines_.Ended())
+                return Got::End;
             if (signals_.Taken() != 0)
                 return Got::Stopped;
             pollfd ready { fd_, POLLIN, 0 };
@@ -144,8 +138,8 @@ public:
                 return Got::Failed;
             }
             if (n == 0)
-                ended_ = true;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
+                lines_.End();
+            lines_.Append(chunk, static_cast<std::size_t>(n));
         }
     }
 
@@ -155,8 +149,8 @@ private:
     std::istream* stream_;
     int fd_;
     StopSignals& signals_;
-    std::string buffer_, error_;
-    bool ended_ = false;
+    LineBuffer lines_;
+    std::string error_;
 };
 
 } // namespace lw

@@ -14,6 +14,8 @@
 #include <string>
 #include <windows.h>
 
+#include "LineBuffer.h"
+
 namespace lw {
 
 inline std::atomic<int> gStopSignal { 0 };
@@ -80,20 +82,10 @@ public:
         if (stream_ != nullptr)
             return std::getline(*stream_, line) ? Got::Line : Got::End;
         for (;;) {
-            if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
-                line = buffer_.substr(0, end);
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                buffer_.erase(0, end + 1);
+            if (lines_.Take(line))
                 return Got::Line;
-            }
-            if (ended_) {
-                if (buffer_.empty())
-                    return Got::End;
-                line = std::move(buffer_);
-                buffer_.clear();
-                return Got::Line;
-            }
+            if (lines_.Ended())
+                return Got::End;
             if (signals_.Taken() != 0)
                 return Got::Stopped;
             char chunk[4096];
@@ -105,8 +97,8 @@ public:
                 return Got::Failed;
             }
             if (n == 0)
-                ended_ = true;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
+                lines_.End();
+            lines_.Append(chunk, static_cast<std::size_t>(n));
         }
     }
 
@@ -116,8 +108,8 @@ private:
     std::istream* stream_;
     int fd_;
     StopSignals& signals_;
-    std::string buffer_, error_;
-    bool ended_ = false;
+    LineBuffer lines_;
+    std::string error_;
 };
 
 } // namespace lw
