@@ -195,6 +195,11 @@ TEST_F(ForeignInstrumentCli, ConfigurationsHoldAndRestoreOnlyWhatTheInstrumentTa
         replace("\"manufacturer\": 90", "\"manufacturer\": " + std::to_string(f.config.manufacturerId));
         replace("\"device-type\": 124", "\"device-type\": " + std::to_string(f.config.deviceType));
         replace("\"universal-revision\": 7", "\"universal-revision\": " + std::to_string(f.config.universalRevision));
+        // The maker's date bytes mean another date in another maker's order: the file leaves the
+        // date out (the restore of dates in each order has its own tests).
+        const auto date = foreignFile.find("{ \"name\": \"date\"");
+        ASSERT_NE(date, std::string::npos);
+        foreignFile.erase(date, foreignFile.find('\n', date) + 1 - date);
         std::ofstream(File("patched.json")) << foreignFile;
         port.State().damping = 9.0f; // something the restore has to write
         const CliResult restore = Cli(port, { "config", "restore", File("patched.json"), "--yes" });
